@@ -1,0 +1,25 @@
+// The Book as a plain JSON value, the form in which it crosses the page boundary: the members of
+// the project file in the same order, with image pages and cover images carrying their asset as
+// {id, mime, pxW, pxH, url} (never bytes), and the other members of an opened file after the
+// Book's own. Not the project file itself (see project_file.h): this form carries the assets and
+// the members a project file would leave out.
+#pragma once
+
+#include <functional>
+
+#include "book/book.h"
+
+namespace pelmora {
+
+// Turns the asset description of the boundary form into the shared asset; the engine's worker
+// looks the bytes up in its store. Without a resolver, assets carry their description only.
+using AssetResolver = std::function<ImageRef(const Json& description)>;
+
+Json assetToJson(const ImageAsset& asset);
+ImageRef assetFromJson(const Json& description);
+
+Json bookToJson(const Book& book);
+// Throws std::invalid_argument naming the member when a member has the wrong JSON type.
+Book bookFromJson(const Json& json, const AssetResolver& resolveAsset = {});
+
+}  // namespace pelmora
