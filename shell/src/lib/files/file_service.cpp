@@ -1,0 +1,20 @@
+#include "shell/src/lib/files/file_service.h"
+
+#include "shell/src/lib/files/file_io.h"
+#include "shell/src/lib/files/file_requests.h"
+
+namespace pelmora {
+
+std::string readFileCall(const FileScope& scope, const nlohmann::json& args) {
+    const std::string given = readPathArgument(args);
+    return readWholeFile(judgePath(scope, given), given);
+}
+
+void writeFileCall(const FileScope& scope, std::string_view bytes, const std::optional<std::string>& pathHeader,
+                   const std::optional<std::string>& optionsHeader) {
+    const std::string given = pathHeaderText(pathHeader);
+    const WriteOptions options = writeOptionsHeader(optionsHeader);
+    writeWholeFile(judgePath(scope, given), given, bytes, options);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,22 @@
+// The four file commands, from the call's parts to the answer. Each throws FileError with the text
+// the page receives.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/src/lib/files/file_scope.h"
+
+namespace pelmora {
+
+// readFileBytes and readFileText alike: the page decodes the text itself.
+std::string readFileCall(const FileScope& scope, const nlohmann::json& args);
+
+// writeFileBytes and writeFileText alike. `bytes` is the raw body; a body that came as JSON is
+// first turned into bytes by writeBodyBytes.
+void writeFileCall(const FileScope& scope, std::string_view bytes, const std::optional<std::string>& pathHeader,
+                   const std::optional<std::string>& optionsHeader);
+
+}  // namespace pelmora

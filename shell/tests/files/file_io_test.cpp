@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "shell/src/lib/files/file_service.h"
+#include "shell/tests/files/home_fixture.h"
+
+namespace pelmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using FileCalls = HomeFixture;
+
+std::string readCall(const FileScope& scope, const std::string& path) {
+    return readFileCall(scope, nlohmann::json{{"path", path}});
+}
+
+// The page sends the path percent-encoded as a URI component.
+std::string encoded(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+void writeCall(const FileScope& scope, const std::string& path, std::string_view bytes) {
+    writeFileCall(scope, bytes, encoded(path), "undefined");
+}
+
+std::vector<std::string> leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".pelmora-", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(FileCalls, FailuresCarryThePagesTexts) {
+    const std::string H = home;
+    const std::string missing = "No such file or directory (os error 2)";
+    const std::string isFolder = "Is a directory (os error 21)";
+    struct Row {
+        bool write;
+        std::string path;
+        std::string error;
+    };
+    const Row rows[] = {
+        {false, H + "/Documents/missing.png", "failed to open file at path: " + H + "/Documents/missing.png with error: " + missing},
+        {false, H + "/Documents", "failed to read file as text at path: " + H + "/Documents with error: " + isFolder},
+        {true, H + "/Documents", "failed to open file at path: " + H + "/Documents with error: " + isFolder},
+        {true, H + "/Missing/book.pdf", "failed to open file at path: " + H + "/Missing/book.pdf with error: " + missing},
+        {true, H + "/Documents/page.png/book.pdf",
+         "failed to open file at path: " + H + "/Documents/page.png/book.pdf with error: Not a directory (os error 20)"},
+        {false, H + "/.config/app.conf", "forbidden path: " + H + "/.config/app.conf"},
+        {true, H + "/.config/app.conf", "forbidden path: " + H + "/.config/app.conf"},
+        {true, "https://example.org" + H + "/book.pdf", "URL is not a valid path"},
+    };
+    for (const Row& row : rows) {
+        const std::string error = row.write ? errorOf([&] { writeCall(scope, row.path, "x"); })
+                                            : errorOf([&] { readCall(scope, row.path); });
+        EXPECT_EQ(error, row.error) << row.path;
+    }
+    EXPECT_EQ(readText(H + "/.config/app.conf"), "conf");
+}
+
+TEST_F(FileCalls, WritesThenReadsBackTheSameBytes) {
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    const std::string path = home + "/Documents/Book \xE2\x80\x94 1.pdf";
+    writeCall(scope, path, bytes);
+    EXPECT_EQ(readCall(scope, path), bytes);
+    writeCall(scope, path, "");  // an empty text truncates to zero bytes
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(readCall(scope, "file://" + home + "/Documents/Book%20%E2%80%94%201.pdf"), "");
+    EXPECT_TRUE(leftovers(home + "/Documents").empty());
+}
+
+TEST_F(FileCalls, ReplacingKeepsPermissionsAndLinks) {
+    const std::string target = home + "/Documents/v1.pelmora";
+    const std::string link = home + "/current.pelmora";
+    writeText(target, "old project");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("Documents/v1.pelmora", link);
+
+    writeCall(scope, link, "new project");
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "Documents/v1.pelmora");
+    EXPECT_EQ(readText(target), "new project");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::remove(link);
+    fs::remove(target);
+}
+
+TEST_F(FileCalls, AFailingWriteLeavesTheOldFileWhole) {
+    const std::string target = home + "/Documents/interior.pdf";
+    writeText(target, "the previous PDF");
+    // Files may grow to 64 KiB only: the write of 1 MiB stops part-way with EFBIG.
+    struct rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string error = errorOf([&] { writeCall(scope, target, std::string(1 << 20, 'x')); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, "failed to write bytes to file at path: " + target + " with error: File too large (os error 27)");
+    EXPECT_EQ(readText(target), "the previous PDF");
+    EXPECT_TRUE(leftovers(home + "/Documents").empty());
+    fs::remove(target);
+}
+
+TEST_F(FileCalls, ADeviceReturnedByADialogIsWrittenInPlace) {
+    scope.addDialogPath("/dev/full");
+    EXPECT_EQ(errorOf([&] { writeCall(scope, "/dev/full", "x"); }),
+              "failed to write bytes to file at path: /dev/full with error: No space left on device (os error 28)");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(FileCalls, WriteOptionsCountOnlyAsVisibleAsciiJson) {
+    const std::string path = home + "/Documents/notes.txt";
+    const std::string given = encoded(path);
+    writeFileCall(scope, "one", given, "undefined");
+    writeFileCall(scope, "two", given, R"({"append":true})");
+    EXPECT_EQ(readText(path), "onetwo");
+    writeFileCall(scope, "three", given, "{\"append\":true,\"note\":\"\xC3\xA9\"}");
+    EXPECT_EQ(readText(path), "three");
+    EXPECT_EQ(errorOf([&] { writeFileCall(scope, "four", given, R"({"createNew":true})"); }),
+              "failed to open file at path: " + path + " with error: File exists (os error 17)");
+    const std::string absent = home + "/Documents/absent.txt";
+    EXPECT_EQ(errorOf([&] { writeFileCall(scope, "five", encoded(absent), R"({"create":false})"); }),
+              "failed to open file at path: " + absent + " with error: No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(absent));
+    fs::remove(path);
+}
+
+}  // namespace
+}  // namespace pelmora::testing
