@@ -1,0 +1,226 @@
+#include "pdf/writer/pdf_document.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "pdf/writer/image_data.h"
+#include "pdf/writer/pdf_syntax.h"
+#include "pdf/writer/standard_font.h"
+
+namespace pelmora {
+namespace {
+
+std::string n(double value) { return pdfNumber(value); }
+
+std::string ref(std::size_t object) { return std::to_string(object) + " 0 R"; }
+
+std::string imageName(std::size_t index) { return "/Im" + std::to_string(index); }
+
+// cos and sin of a rotation, exact for quarter turns so that a rotated text's matrix holds 0 and ±1.
+std::pair<double, double> rotation(double degrees) {
+    const double turn = std::fmod(degrees, 360.0);
+    if (turn == 0) return {1, 0};
+    if (turn == 90 || turn == -270) return {0, 1};
+    if (turn == 180 || turn == -180) return {-1, 0};
+    if (turn == 270 || turn == -90) return {0, -1};
+    const double radians = degrees * 3.14159265358979323846 / 180;
+    return {std::cos(radians), std::sin(radians)};
+}
+
+std::string imageDictionary(int w, int h, std::string_view colorSpace, int bits, std::string_view filter) {
+    return "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+           " /ColorSpace " + std::string(colorSpace) + " /BitsPerComponent " + std::to_string(bits) + " /Filter " +
+           std::string(filter);
+}
+
+}  // namespace
+
+// ---- PdfBytes
+
+void PdfBytes::append(std::string text) {
+    if (text.empty()) return;
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(owned->data());
+    const std::size_t size = owned->size();
+    pieces_.push_back({std::move(owned), data, size});
+    size_ += size;
+}
+
+void PdfBytes::appendShared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    pieces_.push_back({std::move(owner), bytes.data(), bytes.size()});
+    size_ += bytes.size();
+}
+
+std::vector<std::uint8_t> PdfBytes::toVector() const {
+    std::vector<std::uint8_t> out(size_);
+    std::uint8_t* at = out.data();
+    for (const Piece& p : pieces_) {
+        std::memcpy(at, p.data, p.size);
+        at += p.size;
+    }
+    return out;
+}
+
+// ---- PdfPage
+
+void PdfPage::drawImage(const PdfImage& image, double x, double y, double w, double h) {
+    content_ += "q\n" + n(w) + " 0 0 " + n(h) + " " + n(x) + " " + n(y) + " cm\n" + imageName(image.index) + " Do\nQ\n";
+    images_.insert(image.index);
+}
+
+void PdfPage::fillRectangle(double x, double y, double w, double h, RgbColor color) {
+    content_ += "q\n" + n(color.r) + " " + n(color.g) + " " + n(color.b) + " rg\n" + n(x) + " " + n(y) + " " + n(w) +
+                " " + n(h) + " re\nf\nQ\n";
+}
+
+void PdfPage::drawText(std::string_view utf8, double x, double y, const TextStyle& style) {
+    const std::string codes = winAnsiBytes(utf8);
+    const auto [c, s] = rotation(style.rotationDegrees);
+    const RgbColor& k = style.color;
+    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + n(k.r) + " " + n(k.g) + " " + n(k.b) + " rg\n" + n(c) +
+                " " + n(s) + " " + n(-s) + " " + n(c) + " " + n(x) + " " + n(y) + " Tm\n" + pdfByteString(codes) +
+                " Tj\nET\nQ\n";
+    usesFont_ = true;
+}
+
+// ---- PdfDocument
+
+void PdfDocument::setInfo(std::string_view key, std::string_view utf8) {
+    std::string value = pdfTextString(utf8);
+    for (auto& entry : info_)
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    info_.emplace_back(std::string(key), std::move(value));
+}
+
+PdfPage& PdfDocument::addPage(double w, double h) {
+    pdfNumber(w), pdfNumber(h);  // refuse a size that cannot be written before the page exists
+    pages_.push_back(PdfPage(w, h));
+    return pages_.back();
+}
+
+PdfImage PdfDocument::addImage(Image image, int pxW, int pxH) {
+    images_.push_back(std::move(image));
+    return {images_.size() - 1, pxW, pxH};
+}
+
+PdfImage PdfDocument::embedJpeg(ImageRef asset) {
+    if (!asset) throw std::invalid_argument("no image to embed");
+    const JpegFrame f = readJpegFrame(asset->bytes);
+    const char* space = f.components == 1 ? "/DeviceGray" : f.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+    Image image;
+    image.dictionary = imageDictionary(f.width, f.height, space, 8, "/DCTDecode");
+    // Adobe's applications store CMYK JPEG samples inverted and mark them with APP14; readers
+    // decode the samples as stored, so the Decode array turns them back.
+    if (f.components == 4 && f.adobeMarker) image.dictionary += " /Decode [1 0 1 0 1 0 1 0]";
+    image.data = asset->bytes;
+    image.owner = std::move(asset);
+    return addImage(std::move(image), f.width, f.height);
+}
+
+PdfImage PdfDocument::embedPng(const ImageAsset& asset) {
+    PngSamples png = readPngSamples(asset.bytes);
+    Image image;
+    image.dictionary = imageDictionary(png.width, png.height, png.colorComponents == 1 ? "/DeviceGray" : "/DeviceRGB",
+                                       png.bitsPerComponent, "/FlateDecode");
+    auto color = std::make_shared<const std::vector<std::uint8_t>>(std::move(png.color));
+    image.data = *color;
+    image.owner = std::move(color);
+    if (!png.alpha.empty()) {
+        image.maskDictionary = imageDictionary(png.width, png.height, "/DeviceGray", png.bitsPerComponent, "/FlateDecode");
+        image.mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(png.alpha));
+    }
+    return addImage(std::move(image), png.width, png.height);
+}
+
+PdfBytes PdfDocument::save() const {
+    // Object numbers: catalog, page tree, Info, the font when any page shows text, the images
+    // (each followed by its soft mask), then every page followed by its content stream.
+    constexpr std::size_t catalogObj = 1, pagesObj = 2, infoObj = 3;
+    std::size_t next = infoObj + 1;
+    bool usesFont = false;
+    for (const PdfPage& p : pages_) usesFont = usesFont || p.usesFont_;
+    const std::size_t fontObj = usesFont ? next++ : 0;
+    std::vector<std::size_t> imageObj(images_.size()), maskObj(images_.size());
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        imageObj[i] = next++;
+        maskObj[i] = images_[i].mask ? next++ : 0;
+    }
+    const std::size_t firstPageObj = next;
+    const std::size_t objectCount = next + 2 * pages_.size();  // one past the last number
+
+    PdfBytes out;
+    std::string text;  // gathered until a piece of image data interrupts it
+    std::vector<std::size_t> offsets(objectCount, 0);
+    const auto offset = [&] { return out.size() + text.size(); };
+    const auto object = [&](std::size_t number, std::string_view body) {
+        offsets[number] = offset();
+        text += std::to_string(number) + " 0 obj\n";
+        text += body;
+        text += "\nendobj\n";
+    };
+    const auto stream = [&](std::size_t number, std::string_view dictionary, std::shared_ptr<const void> owner,
+                            std::span<const std::uint8_t> data) {
+        offsets[number] = offset();
+        text += std::to_string(number) + " 0 obj\n<< ";
+        text += dictionary;
+        text += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
+        out.append(std::move(text));
+        text.clear();
+        out.appendShared(std::move(owner), data);
+        text += "\nendstream\nendobj\n";
+    };
+
+    text += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";  // the second line marks the file as binary
+    object(catalogObj, "<< /Type /Catalog /Pages " + ref(pagesObj) + " >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pages_.size(); ++i) kids += (i ? " " : "") + ref(firstPageObj + 2 * i);
+    object(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
+    std::string info = "<<";
+    for (const auto& [key, value] : info_) info += " /" + key + " " + value;
+    object(infoObj, info + " >>");
+    if (usesFont) object(fontObj, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        const Image& image = images_[i];
+        std::string dictionary = image.dictionary;
+        if (image.mask) dictionary += " /SMask " + ref(maskObj[i]);
+        stream(imageObj[i], dictionary, image.owner, image.data);
+        if (image.mask) stream(maskObj[i], image.maskDictionary, image.mask, *image.mask);
+    }
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const PdfPage& page = pages_[i];
+        const std::size_t pageObj = firstPageObj + 2 * i;
+        std::string resources = "<<";
+        if (page.usesFont_) resources += " /Font << /F1 " + ref(fontObj) + " >>";
+        if (!page.images_.empty()) {
+            resources += " /XObject <<";
+            for (std::size_t index : page.images_) resources += " " + imageName(index) + " " + ref(imageObj[index]);
+            resources += " >>";
+        }
+        resources += " >>";
+        object(pageObj, "<< /Type /Page /Parent " + ref(pagesObj) + " /MediaBox [0 0 " + n(page.width_) + " " +
+                            n(page.height_) + "] /Resources " + resources + " /Contents " + ref(pageObj + 1) + " >>");
+        offsets[pageObj + 1] = offset();
+        text += std::to_string(pageObj + 1) + " 0 obj\n<< /Length " + std::to_string(page.content_.size()) +
+                " >>\nstream\n" + page.content_ + "\nendstream\nendobj\n";
+    }
+
+    const std::size_t xref = offset();
+    text += "xref\n0 " + std::to_string(objectCount) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (std::size_t i = 1; i < objectCount; ++i) {
+        if (offsets[i] > 9999999999u) throw std::runtime_error("PDF too large for a cross-reference table");
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[i]);
+        text += entry;
+    }
+    text += "trailer\n<< /Size " + std::to_string(objectCount) + " /Root " + ref(catalogObj) + " /Info " +
+            ref(infoObj) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out.append(std::move(text));
+    return out;
+}
+
+}  // namespace pelmora
