@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -147,7 +149,8 @@ bool ReadPdf::classicXrefOnly() {
 }
 
 std::string writeTemp(const Bytes& bytes, const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / "pelmora-pdf-tests";
+    // One folder per process: ctest runs the tests of this executable side by side.
+    const auto dir = std::filesystem::temp_directory_path() / ("pelmora-pdf-tests-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -154,6 +154,8 @@ TEST(PdfDocument, AdobeCmykJpegRendersInItsColour) {
     EXPECT_LT(rgb[0], 80) << "red of cyan";
     EXPECT_GT(rgb[1], 150) << "green of cyan";
     EXPECT_GT(rgb[2], 200) << "blue of cyan";
+    std::remove(pdfPath.c_str());
+    std::remove((out + ".ppm").c_str());
 }
 
 TEST(PdfDocument, PngIsEmbeddedLosslesslyWithAlphaAsSoftMask) {
