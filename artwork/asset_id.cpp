@@ -1,0 +1,13 @@
+#include "artwork/asset_id.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace pelmora {
+
+std::string newAssetId() {
+    static std::atomic<std::uint64_t> counter{0};
+    return "a" + std::to_string(++counter);
+}
+
+}  // namespace pelmora

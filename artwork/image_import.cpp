@@ -1,0 +1,80 @@
+#include "artwork/image_import.h"
+
+#include <array>
+#include <cctype>
+#include <stdexcept>
+
+#include "artwork/asset_id.h"
+#include "artwork/raster/codec.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::array<std::string_view, 3> kImageExtensions{"png", "jpg", "jpeg"};
+constexpr std::array<FileFilter, 1> kImageFilters{{{"Images", kImageExtensions}}};
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    text.remove_prefix(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != suffix[i]) return false;
+    return true;
+}
+
+std::vector<std::uint8_t> encodeOrFail(const Raster& raster, double quality) {
+    auto jpeg = encodeJpeg(raster, quality);
+    if (!jpeg) throw std::runtime_error("encode failed");
+    return std::move(*jpeg);
+}
+
+ImageRef jpegAsset(std::vector<std::uint8_t> bytes, int w, int h, std::string url = {}) {
+    auto asset = std::make_shared<ImageAsset>();
+    asset->id = newAssetId();
+    asset->mime = "image/jpeg";
+    asset->pxW = w;
+    asset->pxH = h;
+    asset->url = std::move(url);
+    asset->bytes = std::move(bytes);
+    return asset;
+}
+
+}  // namespace
+
+std::span<const FileFilter> imageFileFilters() { return kImageFilters; }
+
+bool isJpegName(std::string_view path) { return endsWithIgnoringCase(path, ".jpg") || endsWithIgnoringCase(path, ".jpeg"); }
+
+ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes) {
+    if (isJpegName(path)) {
+        // Taken at its name: the bytes are decoded only to learn the size and to refuse damaged
+        // data, then kept as they are, whatever their format.
+        const ImageSize size = decodedSize(bytes, "image/jpeg");
+        return jpegAsset(std::move(bytes), size.w, size.h);
+    }
+    std::vector<std::uint8_t> jpeg;
+    int w = 0, h = 0;
+    {
+        const Raster flat = decodeOnWhite(bytes, "image/png");
+        w = flat.width();
+        h = flat.height();
+        jpeg = encodeOrFail(flat, importQuality);
+    }
+    return jpegAsset(std::move(jpeg), w, h);
+}
+
+ImageRef resampleImage(const ImageAsset& asset, int w, int h) {
+    if (w < 1 || h < 1) throw std::invalid_argument("resample size below one pixel");
+    std::vector<std::uint8_t> jpeg;
+    {
+        // Laying the picture on white before scaling gives what scaling it onto white gives: the
+        // filter's weights sum to one.
+        const Raster scaled = [&] {
+            const Raster flat = decodeOnWhite(asset.bytes, asset.mime);
+            return resizeRaster(flat, w, h);
+        }();
+        jpeg = encodeOrFail(scaled, resampleQuality);
+    }
+    return jpegAsset(std::move(jpeg), w, h, asset.url);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,41 @@
+// Pictures into ImageAssets: import of PNG and JPEG files and resampling to a pixel size.
+//
+// Every asset made here is a JPEG. A file under a JPEG name (".jpg" or ".jpeg" at the end, any
+// letter case) passes byte for byte; anything else is decoded, laid on white and encoded once at
+// 0.92. Only encoded bytes outlive a call: decoded pictures and rasters are freed before it returns.
+// The display handle (`url`) is the page's business; a resampled copy carries its source's.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "book/book.h"
+
+namespace pelmora {
+
+struct FileFilter {
+    std::string_view name;
+    std::span<const std::string_view> extensions;
+};
+
+// The one filter of the image-open dialogs: "Images" with png, jpg, jpeg.
+std::span<const FileFilter> imageFileFilters();
+
+inline constexpr double importQuality = 0.92;
+inline constexpr double resampleQuality = 0.8;
+
+// Whether the path names a JPEG: it ends in ".jpg" or ".jpeg", letters in any case.
+bool isJpegName(std::string_view path);
+
+// The asset for a file's bytes read from `path`. Throws DecodeError (the decoder's message) when the
+// bytes do not decode and std::runtime_error("encode failed") when the encoder yields nothing.
+ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes);
+
+// A new asset of exactly w × h pixels: the picture scaled over white with the best smoothing, as a
+// JPEG at resampleQuality, carrying the source's `url`. Throws std::invalid_argument for a size
+// below one pixel, DecodeError or std::runtime_error("encode failed") as importImageBytes does.
+ImageRef resampleImage(const ImageAsset& asset, int w, int h);
+
+}  // namespace pelmora

@@ -1,0 +1,91 @@
+#include "artwork/raster/codec.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace pelmora {
+namespace {
+
+using StbPixels = std::unique_ptr<stbi_uc, FreeDeleter>;
+
+int byteCount(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw DecodeError("image data too large");
+    return static_cast<int>(bytes.size());
+}
+
+struct Decoded {
+    StbPixels pixels;
+    int w = 0, h = 0, channels = 0;
+};
+
+Decoded decode(std::span<const std::uint8_t> bytes) {
+    const int length = byteCount(bytes);
+    int w = 0, h = 0, fileChannels = 0;
+    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &fileChannels))
+        throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
+    // Images without alpha decode straight into the raster's layout.
+    const bool alpha = fileChannels == 2 || fileChannels == 4;
+    const int want = alpha ? 4 : 3;
+    Decoded out;
+    out.pixels.reset(stbi_load_from_memory(bytes.data(), length, &out.w, &out.h, &fileChannels, want));
+    if (!out.pixels) throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
+    out.channels = want;
+    return out;
+}
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+}  // namespace
+
+Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
+    Decoded d = decode(bytes);
+    if (d.channels == 3) {
+        // The decoder's buffer becomes the raster's: no copy of a large picture.
+        return Raster(d.w, d.h, PixelBuffer(d.pixels.release()));
+    }
+    Raster raster(d.w, d.h);
+    const stbi_uc* src = d.pixels.get();
+    for (int y = 0; y < d.h; ++y) {
+        std::uint8_t* dst = raster.row(y);
+        for (int x = 0; x < d.w; ++x, src += 4, dst += 3) {
+            // Over white: v × a + 255 × (1 − a), rounded.
+            const int a = src[3];
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>((src[c] * a + 255 * (255 - a) + 127) / 255);
+        }
+    }
+    return raster;
+}
+
+ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
+    const Decoded d = decode(bytes);
+    return {d.w, d.h};
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality) {
+    const int q = std::clamp(static_cast<int>(std::lround((std::isfinite(quality) ? quality : 0.92) * 100)), 1, 100);
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(raster.width()) * raster.height() / 8 + 1024);
+    if (!stbi_write_jpg_to_func(appendBytes, &out, raster.width(), raster.height(), 3, raster.data(), q) || out.empty())
+        return std::nullopt;
+    return out;
+}
+
+Raster resizeRaster(const Raster& source, int w, int h) {
+    Raster out(w, h);
+    if (!stbir_resize_uint8_generic(source.data(), source.width(), source.height(), static_cast<int>(source.stride()),
+                                    out.data(), w, h, static_cast<int>(out.stride()), 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                    STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr))
+        throw std::bad_alloc();
+    return out;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,45 @@
+// Image codecs and scaling for rasters: decode PNG and JPEG, encode JPEG, resize smoothly.
+//
+// A decoded image is laid on white at once (source-over, every pixel then opaque), which is all the
+// page artwork ever does with one: flatten it for a new JPEG, learn its size, or scale it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "artwork/raster/raster.h"
+
+namespace pelmora {
+
+// The decoder could not read the bytes; what() is the decoder's own message.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ImageSize {
+    int w;
+    int h;
+};
+
+// The decoder goes by the data's own signature; the type hint ("image/png", "image/jpeg") is
+// accepted for the callers' sake and not needed.
+Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint);
+
+// Decodes the whole image (so that damaged data fails) and keeps only its size.
+ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint);
+
+// A baseline JPEG file at a quality from 0 to 1 (× 100 on the usual 1–100 scale; values outside
+// are clamped); nothing when the encoder fails.
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality);
+
+// The raster scaled to exactly w × h with the best filter at hand: Mitchell–Netravali where an
+// axis shrinks, Catmull–Rom where it grows; edges clamp. Throws std::invalid_argument for a size
+// below one pixel.
+Raster resizeRaster(const Raster& source, int w, int h);
+
+}  // namespace pelmora

@@ -1,0 +1,159 @@
+#include "artwork/raster/font.h"
+
+#include <stb/stb_truetype.h>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "artwork/raster/fonts/embedded_fonts.h"
+#include "artwork/utf8.h"
+
+namespace pelmora {
+namespace {
+
+struct Face {
+    stbtt_fontinfo info;
+};
+
+const Face& faceOf(const FontSpec& font) {
+    // Parsed once for the run; the font bytes are constant data of the program.
+    static const std::array<Face, 4> faces = [] {
+        std::array<Face, 4> out{};
+        const fonts::FontFile files[4] = {fonts::serifRegular(), fonts::serifBold(), fonts::sansRegular(),
+                                          fonts::sansBold()};
+        for (int i = 0; i < 4; ++i)
+            if (!stbtt_InitFont(&out[static_cast<std::size_t>(i)].info, files[i].data, 0))
+                throw std::runtime_error("embedded font does not load");
+        return out;
+    }();
+    const std::size_t index = (font.family == FontFamily::serif ? 0 : 2) + (font.bold ? 1 : 0);
+    return faces[index];
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trimAscii(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<FontFamily> familyOf(std::string_view name) {
+    name = trimAscii(name);
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+        name = name.substr(1, name.size() - 2);
+    const std::string n = lower(name);
+    for (const char* serif : {"georgia", "serif", "times", "times new roman", "dejavu serif", "liberation serif"})
+        if (n == serif) return FontFamily::serif;
+    for (const char* sans : {"helvetica", "arial", "sans-serif", "helvetica neue", "liberation sans", "dejavu sans",
+                             "system-ui"})
+        if (n == sans) return FontFamily::sansSerif;
+    return std::nullopt;
+}
+
+// One glyph after another along the baseline, in font units before scaling.
+template <typename Visit>
+void layOut(const stbtt_fontinfo& info, double scale, std::string_view utf8, Visit visit) {
+    int previous = 0;
+    double pen = 0;
+    forEachCodepoint(utf8, [&](char32_t cp) {
+        const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+        if (previous) pen += scale * stbtt_GetGlyphKernAdvance(&info, previous, glyph);
+        visit(glyph, pen);
+        int advance = 0, bearing = 0;
+        stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+        pen += scale * advance;
+        previous = glyph;
+    });
+    visit(-1, pen);
+}
+
+}  // namespace
+
+std::optional<FontSpec> parseFont(std::string_view text) {
+    FontSpec spec;
+    text = trimAscii(text);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view token = text.substr(0, end);
+        if (token.size() > 2 && token.substr(token.size() - 2) == "px") {
+            double size = 0;
+            const std::string digits(token.substr(0, token.size() - 2));
+            char* stop = nullptr;
+            size = std::strtod(digits.c_str(), &stop);
+            if (stop != digits.c_str() + digits.size() || !(size > 0) || !std::isfinite(size)) return std::nullopt;
+            spec.sizePx = size;
+            std::string_view families = end < text.size() ? text.substr(end + 1) : std::string_view{};
+            if (trimAscii(families).empty()) return std::nullopt;
+            spec.family = FontFamily::sansSerif;
+            while (!families.empty()) {
+                const std::size_t comma = std::min(families.find(','), families.size());
+                if (const auto family = familyOf(families.substr(0, comma))) {
+                    spec.family = *family;
+                    break;
+                }
+                families = comma < families.size() ? families.substr(comma + 1) : std::string_view{};
+            }
+            return spec;
+        }
+        const std::string word = lower(token);
+        if (word == "bold" || word == "bolder" || word == "600" || word == "700" || word == "800" || word == "900")
+            spec.bold = true;
+        else if (word != "normal" && word != "italic" && word != "oblique" && word != "400" && word != "500" &&
+                 word != "lighter" && word != "100" && word != "200" && word != "300")
+            return std::nullopt;
+        text = trimAscii(text.substr(end));
+    }
+    return std::nullopt;
+}
+
+double measureText(const FontSpec& font, std::string_view utf8) {
+    const stbtt_fontinfo& info = faceOf(font).info;
+    const double scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(font.sizePx));
+    double width = 0;
+    layOut(info, scale, utf8, [&](int glyph, double pen) {
+        if (glyph < 0) width = pen;
+    });
+    return width;
+}
+
+void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, double x, double y, Rgb colour) {
+    const stbtt_fontinfo& info = faceOf(font).info;
+    const float scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(font.sizePx));
+    const double baseFloor = std::floor(y);
+    const float shiftY = static_cast<float>(y - baseFloor);
+    std::vector<std::uint8_t> glyphPixels;
+    layOut(info, scale, utf8, [&](int glyph, double pen) {
+        if (glyph < 0) return;
+        const double gx = x + pen;
+        const double gxFloor = std::floor(gx);
+        const float shiftX = static_cast<float>(gx - gxFloor);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, shiftX, shiftY, &x0, &y0, &x1, &y1);
+        const int w = x1 - x0, h = y1 - y0;
+        if (w <= 0 || h <= 0) return;
+        glyphPixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        stbtt_MakeGlyphBitmapSubpixel(&info, glyphPixels.data(), w, h, w, scale, scale, shiftX, shiftY, glyph);
+        const int left = static_cast<int>(gxFloor) + x0;
+        const int top = static_cast<int>(baseFloor) + y0;
+        for (int row = 0; row < h; ++row) {
+            const int ry = top + row;
+            if (ry < 0 || ry >= raster.height()) continue;
+            const int from = std::max(0, -left), to = std::min(w, raster.width() - left);
+            if (from >= to) continue;
+            blendCoverageRow(raster.row(ry) + static_cast<std::size_t>(left + from) * 3,
+                             glyphPixels.data() + static_cast<std::size_t>(row) * w + from, to - from, colour);
+        }
+    });
+}
+
+}  // namespace pelmora

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "artwork/raster/codec.h"
+#include "artwork/raster/font.h"
+#include "artwork/raster/raster_surface.h"
+#include "artwork/utf8.h"
+
+namespace pelmora {
+namespace {
+
+TEST(Colour, HexForms) {
+    const std::pair<const char*, std::optional<Rgb>> cases[] = {
+        {"#ffffff", Rgb{255, 255, 255}}, {"#fff", Rgb{255, 255, 255}}, {"#1a1a1a", Rgb{26, 26, 26}},
+        {"#8A8a8A", Rgb{138, 138, 138}}, {"#0f8", Rgb{0, 255, 136}},    {"ffffff", std::nullopt},
+        {"#ffff", std::nullopt},         {"#ggg", std::nullopt},        {"", std::nullopt},
+        {"red", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(parseColour(text), want) << text;
+}
+
+TEST(FontText, ParsesWeightSizeAndFamily) {
+    struct Case {
+        const char* text;
+        std::optional<FontSpec> want;
+    };
+    const Case cases[] = {
+        {"bold 165px Georgia, serif", FontSpec{FontFamily::serif, true, 165}},
+        {"84.00000000000001px Georgia, serif", FontSpec{FontFamily::serif, false, 84.00000000000001}},
+        {"39px Helvetica, Arial, sans-serif", FontSpec{FontFamily::sansSerif, false, 39}},
+        {"normal 12px \"Fancy Face\", Times", FontSpec{FontFamily::serif, false, 12}},
+        {"10px Nothing-We-Have", FontSpec{FontFamily::sansSerif, false, 10}},
+        {"bold Georgia", std::nullopt},
+        {"0px serif", std::nullopt},
+        {"12px", std::nullopt},
+        {"wobbly 12px serif", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = parseFont(c.text);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->family, c.want->family);
+        EXPECT_EQ(got->bold, c.want->bold);
+        EXPECT_EQ(got->sizePx, c.want->sizePx);
+    }
+}
+
+TEST(FontText, WidthsScaleWithSizeAndKern) {
+    const FontSpec sans{FontFamily::sansSerif, false, 100};
+    const FontSpec sansBig{FontFamily::sansSerif, false, 200};
+    const FontSpec serifBold{FontFamily::serif, true, 100};
+    EXPECT_EQ(measureText(sans, ""), 0);
+    EXPECT_GT(measureText(sans, "Moon"), 100);
+    EXPECT_NEAR(measureText(sansBig, "Moon"), 2 * measureText(sans, "Moon"), 0.01);
+    EXPECT_NE(measureText(serifBold, "Moon"), measureText(sans, "Moon"));
+    // A kerned pair is narrower than its letters measured apart.
+    EXPECT_LT(measureText(sans, "AV"), measureText(sans, "A") + measureText(sans, "V") - 1);
+    // Characters outside ASCII are measured as characters, not bytes.
+    EXPECT_GT(measureText(sans, "\u00a9"), 0);
+    EXPECT_LT(measureText(sans, "\u00a9"), measureText(sans, "MM"));
+}
+
+TEST(Utf8, WhiteSpaceAndMalformedBytes) {
+    EXPECT_EQ(splitAtWhiteSpace("  a\u3000b  "), (std::vector<std::string>{"", "a", "b", ""}));
+    EXPECT_EQ(trimWhiteSpace("\u00a0 x y \t"), "x y");
+    EXPECT_EQ(trimWhiteSpace(" \u2003 "), "");
+    std::vector<char32_t> cps;
+    forEachCodepoint("a\xff\xc3\xa9\xe2\x80", [&](char32_t c) { cps.push_back(c); });
+    EXPECT_EQ(cps, (std::vector<char32_t>{'a', 0xfffd, 0xe9, 0xfffd, 0xfffd}));
+}
+
+class SurfacePixels : public ::testing::Test {
+protected:
+    SurfacePixels() : s(60, 60) {
+        s.setFillColour("#fff");
+        s.fillRect(0, 0, 60, 60);
+        s.setFillColour("#000");
+        s.setStrokeColour("#000");
+    }
+    int grey(int x, int y) const { return s.raster().pixel(x, y).r; }
+    double inkSum() const {
+        double sum = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) sum += (255 - grey(x, y)) / 255.0;
+        return sum;
+    }
+    RasterSurface s;
+};
+
+TEST_F(SurfacePixels, RectangleEdgesBlendByCoverage) {
+    s.fillRect(10.25, 20.5, 5.5, 1);
+    EXPECT_EQ(grey(10, 20), 255 - 96);  // a quarter of the column missing, half the row: 3/8 covered
+    EXPECT_EQ(grey(12, 20), 127);
+    EXPECT_EQ(grey(12, 21), 127);
+    EXPECT_EQ(grey(15, 21), 255 - 96);  // the last column is three quarters in
+    EXPECT_EQ(grey(12, 22), 255);
+    EXPECT_EQ(grey(16, 20), 255);
+}
+
+TEST_F(SurfacePixels, StrokedSegmentsAreRectanglesAroundTheirLine) {
+    s.setLineWidth(2);
+    s.strokeLine(5, 10.125, 50, 10.125);  // rows 9 (7/8), 10, 11 (1/8)
+    EXPECT_EQ(grey(20, 9), 32);
+    EXPECT_EQ(grey(20, 10), 0);
+    EXPECT_EQ(grey(20, 11), 223);
+    EXPECT_EQ(grey(20, 12), 255);
+    EXPECT_EQ(grey(4, 10), 255);   // butt ends
+    EXPECT_EQ(grey(50, 10), 255);
+    s.setLineWidth(1.5);
+    s.strokeLine(30.5, 20, 30.5, 40);  // columns 29.75 … 31.25
+    EXPECT_EQ(grey(29, 30), 191);
+    EXPECT_EQ(grey(30, 30), 0);
+    EXPECT_EQ(grey(31, 30), 191);
+    EXPECT_EQ(grey(30, 41), 255);
+}
+
+TEST_F(SurfacePixels, DiagonalSegmentCoversItsArea) {
+    s.setLineWidth(3);
+    s.strokeLine(10, 10, 40, 50);  // 50 px long
+    EXPECT_NEAR(inkSum(), 150, 1.5);
+    EXPECT_EQ(grey(25, 30), 0);
+    EXPECT_EQ(grey(40, 10), 255);
+}
+
+TEST_F(SurfacePixels, CirclesFillAndOutline) {
+    s.fillCircle(30.3, 29.6, 12);
+    EXPECT_NEAR(inkSum(), std::numbers::pi * 144, 144 * 0.01);
+    EXPECT_EQ(grey(30, 30), 0);
+    EXPECT_EQ(grey(30, 44), 255);
+
+    RasterSurface ring(60, 60);
+    ring.setFillColour("#fff");
+    ring.fillRect(0, 0, 60, 60);
+    ring.setLineWidth(3);
+    ring.strokeCircle(30, 30, 20);
+    double ink = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) ink += (255 - ring.raster().pixel(x, y).r) / 255.0;
+    EXPECT_NEAR(ink, 2 * std::numbers::pi * 20 * 3, 4);  // circumference × width
+    EXPECT_EQ(ring.raster().pixel(30, 30).r, 255);       // the hole stays
+    EXPECT_EQ(ring.raster().pixel(50, 30).r, 0);         // on the radius
+}
+
+TEST_F(SurfacePixels, InvalidColoursAndWidthsKeepTheOldOnes) {
+    s.setFillColour("#00f");
+    s.setFillColour("blue-ish");
+    s.fillRect(0, 0, 10, 10);
+    EXPECT_EQ(s.raster().pixel(5, 5), (Rgb{0, 0, 255}));
+    s.setLineWidth(4);
+    s.setLineWidth(0);
+    s.setLineWidth(-2);
+    s.strokeLine(20, 30, 40, 30);  // 4 px: rows 28 … 31
+    EXPECT_EQ(grey(30, 28), 0);
+    EXPECT_EQ(grey(30, 31), 0);
+    EXPECT_EQ(grey(30, 32), 255);
+}
+
+TEST_F(SurfacePixels, ShapesPartlyOffTheRasterAreClipped) {
+    s.fillRect(-10, -10, 15, 15);
+    s.fillCircle(58, 58, 6);
+    s.setLineWidth(2);
+    s.strokeLine(-100, 40, 1000, 40);
+    EXPECT_EQ(grey(0, 0), 0);
+    EXPECT_EQ(grey(5, 5), 255);
+    EXPECT_EQ(grey(59, 59), 0);
+    EXPECT_EQ(grey(0, 40), 0);
+    EXPECT_EQ(grey(59, 39), 0);
+}
+
+TEST(TextPixels, CentredTextInkIsCentred) {
+    RasterSurface s(400, 100);
+    s.setFillColour("#fff");
+    s.fillRect(0, 0, 400, 100);
+    s.setFillColour("#000");
+    s.setFont("bold 40px Georgia, serif");
+    s.setTextAlign(TextAlign::center);
+    s.fillText("HIH", 200.5, 70);
+    int minX = 400, maxX = -1, maxY = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (s.raster().pixel(x, y).r < 128) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                maxY = std::max(maxY, y);
+            }
+    EXPECT_NEAR((minX + maxX) / 2.0, 200.5, 1.5);
+    EXPECT_EQ(maxY, 69);  // on the baseline, nothing below it
+}
+
+TEST(Codec, EncodeDecodeAndResize) {
+    Raster r(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = r.row(y) + x * 3;
+            p[0] = x < 32 ? 200 : 20;
+            p[1] = 100;
+            p[2] = x < 32 ? 20 : 200;
+        }
+    const auto jpeg = encodeJpeg(r, 0.9);
+    ASSERT_TRUE(jpeg);
+    const Raster back = decodeOnWhite(*jpeg, "image/jpeg");
+    EXPECT_EQ(back.width(), 64);
+    EXPECT_EQ(back.height(), 32);
+    EXPECT_NEAR(back.pixel(8, 8).r, 200, 6);
+    EXPECT_NEAR(back.pixel(56, 8).b, 200, 6);
+
+    const Raster small = resizeRaster(r, 16, 8);
+    EXPECT_EQ(small.width(), 16);
+    EXPECT_EQ(small.pixel(2, 4), (Rgb{200, 100, 20}));
+    EXPECT_EQ(small.pixel(13, 4), (Rgb{20, 100, 200}));
+    const Raster big = resizeRaster(r, 128, 100);
+    EXPECT_EQ(big.height(), 100);
+    EXPECT_EQ(big.pixel(10, 50), (Rgb{200, 100, 20}));
+    EXPECT_THROW(resizeRaster(r, 0, 5), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace pelmora
