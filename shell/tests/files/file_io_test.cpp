@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 using FileCalls = HomeFixture;
 
 std::string readCall(const FileScope& scope, const std::string& path) {
-    return readFileCall(scope, nlohmann::json{{"path", path}});
+    const auto bytes = readFileCall(scope, nlohmann::json{{"path", path}});
+    return {bytes.begin(), bytes.end()};
 }
 
 // The page sends the path percent-encoded as a URI component.

@@ -50,19 +50,21 @@ private:
     int fd_;
 };
 
-// 0 or the errno of the failing call.
-int readAll(int fd, std::string& out) {
+// 0 or the errno of the failing call. Reads straight into `out`, which the file's size presizes.
+int readAll(int fd, std::vector<std::uint8_t>& out) {
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
+    std::size_t filled = out.size();
+    // One byte beyond the size, so that the end shows without a second buffer.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.resize(filled + static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+        if (filled == out.size()) out.resize(filled + (1 << 16));
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.resize(filled);
+            return n < 0 ? errno : 0;
         }
-        out.append(chunk, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
 }
 
@@ -106,10 +108,10 @@ void writeInPlace(const std::string& real, std::string_view given, std::string_v
 
 }  // namespace
 
-std::string readWholeFile(const std::string& real, std::string_view given) {
+std::vector<std::uint8_t> readWholeFile(const std::string& real, std::string_view given) {
     Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) fail(Stage::Open, given, errno);
-    std::string bytes;
+    std::vector<std::uint8_t> bytes;
     if (const int err = readAll(fd.get(), bytes)) fail(Stage::Read, given, err);
     return bytes;
 }
@@ -123,7 +125,7 @@ void writeWholeFile(const std::string& real, std::string_view given, std::string
     if (exists && S_ISDIR(target.st_mode)) fail(Stage::Open, given, EISDIR);
     if (exists && !S_ISREG(target.st_mode)) return writeInPlace(real, given, bytes, options);
 
-    std::string kept;
+    std::vector<std::uint8_t> kept;
     if (exists) {
         // Opening the target itself is how a read-only file keeps refusing the write: the rename
         // below would otherwise replace it whatever its permission bits say.
@@ -146,7 +148,7 @@ void writeWholeFile(const std::string& real, std::string_view given, std::string
             [[maybe_unused]] const int ignored = ::fchown(temp.get(), target.st_uid, target.st_gid);
         }
     }
-    if (const int err = writeAll(temp.get(), kept)) abandon(err);
+    if (const int err = writeAll(temp.get(), {reinterpret_cast<const char*>(kept.data()), kept.size()})) abandon(err);
     if (const int err = writeAll(temp.get(), bytes)) abandon(err);
     if (::fsync(temp.get()) != 0) abandon(errno);
     if (temp.close() != 0) abandon(errno);

@@ -3,12 +3,14 @@
 // is what the texts name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmora {
 
-std::string readWholeFile(const std::string& real, std::string_view given);
+std::vector<std::uint8_t> readWholeFile(const std::string& real, std::string_view given);
 
 struct WriteOptions {
     bool create = true;      // make the file when it is missing

@@ -5,7 +5,7 @@
 
 namespace pelmora {
 
-std::string readFileCall(const FileScope& scope, const nlohmann::json& args) {
+std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args) {
     const std::string given = readPathArgument(args);
     return readWholeFile(judgePath(scope, given), given);
 }

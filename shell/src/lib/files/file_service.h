@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/src/lib/files/file_scope.h"
 
 namespace pelmora {
 
 // readFileBytes and readFileText alike: the page decodes the text itself.
-std::string readFileCall(const FileScope& scope, const nlohmann::json& args);
+std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args);
 
 // writeFileBytes and writeFileText alike. `bytes` is the raw body; a body that came as JSON is
 // first turned into bytes by writeBodyBytes.

@@ -1,0 +1,49 @@
+// What shows the dialogs. The shipped executable links the GTK choosers (gtk_dialogs.cpp); the
+// automation test build links a scripted stand-in that answers from the test (scripted_dialogs.cpp).
+// Every call comes on the GTK main thread and answers once, on the main thread too.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace pelmora {
+
+struct FileFilter {
+    std::string name;                     // the label the chooser shows
+    std::vector<std::string> extensions;  // without the dot
+};
+
+struct OpenDialogOptions {
+    bool multiple = false;
+    std::vector<FileFilter> filters;  // none: any file
+};
+
+struct SaveDialogOptions {
+    std::optional<std::string> defaultPath;
+    std::vector<FileFilter> filters;
+};
+
+// The chosen absolute paths, or nullopt when the user cancelled.
+using ChosenPaths = std::optional<std::vector<std::string>>;
+
+class DialogBackend {
+public:
+    virtual ~DialogBackend() = default;
+    // Modal and attached to `parent` (which may be null).
+    virtual void open(GtkWindow* parent, const OpenDialogOptions& options, std::function<void(ChosenPaths)> done) = 0;
+    virtual void save(GtkWindow* parent, const SaveDialogOptions& options, std::function<void(ChosenPaths)> done) = 0;
+    // Shows the message and returns without waiting for the dialog to close.
+    virtual void message(GtkWindow* parent, const std::string& title, const std::string& text) = 0;
+};
+
+// The backend of this executable: defined once, by whichever of the two it links.
+std::shared_ptr<DialogBackend> makeDialogBackend();
+
+std::shared_ptr<DialogBackend> makeGtkDialogBackend();
+
+}  // namespace pelmora

@@ -1,0 +1,72 @@
+// Linked into the automation test build only: dialogs that answer from the test instead of
+// showing a chooser. The test writes a JSON list of answers to the file that PELMORA_DIALOG_SCRIPT
+// names; each open or save dialog takes the first (null: cancelled, a path, or a list of paths),
+// writes the rest back, and appends what it was asked, as one JSON line, to the same name + ".log".
+// With no answer left a dialog counts as cancelled.
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "shell/src/lib/files/dialog_backend.h"
+
+namespace pelmora {
+
+namespace {
+
+using nlohmann::json;
+
+json filtersJson(const std::vector<FileFilter>& filters) {
+    json list = json::array();
+    for (const FileFilter& f : filters) list.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    return list;
+}
+
+class ScriptedDialogs : public DialogBackend {
+public:
+    void open(GtkWindow*, const OpenDialogOptions& options, std::function<void(ChosenPaths)> done) override {
+        done(next({{"dialog", "open"}, {"multiple", options.multiple}, {"filters", filtersJson(options.filters)}}));
+    }
+
+    void save(GtkWindow*, const SaveDialogOptions& options, std::function<void(ChosenPaths)> done) override {
+        done(next({{"dialog", "save"},
+                   {"defaultPath", options.defaultPath ? json(*options.defaultPath) : json()},
+                   {"filters", filtersJson(options.filters)}}));
+    }
+
+    void message(GtkWindow*, const std::string& title, const std::string& text) override {
+        record({{"dialog", "message"}, {"title", title}, {"message", text}});
+    }
+
+private:
+    static std::string scriptPath() {
+        const char* path = std::getenv("PELMORA_DIALOG_SCRIPT");
+        return path ? path : "";
+    }
+
+    static void record(const json& asked) {
+        if (scriptPath().empty()) return;
+        std::ofstream(scriptPath() + ".log", std::ios::app) << asked.dump() << "\n";
+    }
+
+    static ChosenPaths next(const json& asked) {
+        record(asked);
+        if (scriptPath().empty()) return std::nullopt;
+        std::stringstream text;
+        text << std::ifstream(scriptPath()).rdbuf();
+        json answers = json::parse(text.str(), nullptr, false);
+        if (!answers.is_array() || answers.empty()) return std::nullopt;
+        const json answer = answers.front();
+        answers.erase(answers.begin());
+        std::ofstream(scriptPath(), std::ios::trunc) << answers.dump();
+        if (answer.is_string()) return std::vector<std::string>{answer.get<std::string>()};
+        if (answer.is_array()) return answer.get<std::vector<std::string>>();
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<DialogBackend> makeDialogBackend() { return std::make_shared<ScriptedDialogs>(); }
+
+}  // namespace pelmora

@@ -1,0 +1,27 @@
+// The dialog and file services as the bridge registers them.
+//
+//   dialog:open     {options: {multiple, filters}}     -> null, a path, or a list of paths
+//   dialog:save     {options: {defaultPath, filters}}  -> null or a path
+//   dialog:message  {message, title}                   -> null, once the message is up
+//   file:read_file, file:read_text_file   {path}       -> the file's bytes, raw
+//   file:write_file, file:write_text_file              raw body (or a JSON array of bytes), headers
+//                                                      `path` (percent-encoded) and `options`
+//
+// Both share the dialog additions of fileScope: a dialog adds every path it answers before the
+// answer leaves, so the page's next read or write of that path is accepted.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/src/lib/bridge/service.h"
+#include "shell/src/lib/files/dialog_backend.h"
+#include "shell/src/lib/files/file_scope.h"
+
+namespace pelmora {
+
+// `homeFolder` stands for "$HOME" in the capability table's path patterns.
+DialogAndFileServices makeDialogAndFileServices(std::shared_ptr<DialogBackend> backend, std::string homeFolder,
+                                                std::shared_ptr<DialogAdditions> additions);
+
+}  // namespace pelmora
