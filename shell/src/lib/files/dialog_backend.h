@@ -1,5 +1,5 @@
-// What shows the dialogs. The shipped executable links the GTK choosers (gtk_dialogs.cpp); the
-// automation test build links a scripted stand-in that answers from the test (scripted_dialogs.cpp).
+// What shows the dialogs: the GTK choosers in the shipped executable, a scripted stand-in that
+// answers from the test in the automation test build (see services.h for which links which).
 // Every call comes on the GTK main thread and answers once, on the main thread too.
 #pragma once
 
@@ -40,9 +40,6 @@ public:
     // Shows the message and returns without waiting for the dialog to close.
     virtual void message(GtkWindow* parent, const std::string& title, const std::string& text) = 0;
 };
-
-// The backend of this executable: defined once, by whichever of the two it links.
-std::shared_ptr<DialogBackend> makeDialogBackend();
 
 std::shared_ptr<DialogBackend> makeGtkDialogBackend();
 

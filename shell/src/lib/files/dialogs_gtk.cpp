@@ -1,4 +1,6 @@
 // Linked into the shipped executable: the real choosers.
-#include "shell/src/lib/files/dialog_backend.h"
+#include "shell/src/lib/files/services.h"
 
-std::shared_ptr<pelmora::DialogBackend> pelmora::makeDialogBackend() { return makeGtkDialogBackend(); }
+pelmora::DialogAndFileServices pelmora::makeDialogAndFileServices() {
+    return makeDialogAndFileServices(makeGtkDialogBackend(), userHomeFolder(), std::make_shared<DialogAdditions>());
+}

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "shell/src/lib/files/dialog_backend.h"
+#include "shell/src/lib/files/services.h"
 
 namespace pelmora {
 
@@ -67,6 +67,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<DialogBackend> makeDialogBackend() { return std::make_shared<ScriptedDialogs>(); }
+DialogAndFileServices makeDialogAndFileServices() {
+    return makeDialogAndFileServices(std::make_shared<ScriptedDialogs>(), userHomeFolder(),
+                                     std::make_shared<DialogAdditions>());
+}
 
 }  // namespace pelmora

@@ -199,9 +199,6 @@ DialogAndFileServices makeDialogAndFileServices(std::shared_ptr<DialogBackend> b
     return {dialogService(std::move(backend), additions), fileService(std::move(scopes))};
 }
 
-DialogAndFileServices makeDialogAndFileServices() {
-    // GLib's home folder is $HOME when it is set, else the password database's.
-    return makeDialogAndFileServices(makeDialogBackend(), g_get_home_dir(), std::make_shared<DialogAdditions>());
-}
+std::string userHomeFolder() { return g_get_home_dir(); }
 
 }  // namespace pelmora

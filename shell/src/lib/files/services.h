@@ -24,4 +24,11 @@ namespace pelmora {
 DialogAndFileServices makeDialogAndFileServices(std::shared_ptr<DialogBackend> backend, std::string homeFolder,
                                                 std::shared_ptr<DialogAdditions> additions);
 
+// The user's home folder: $HOME when it is set, else the password database's.
+std::string userHomeFolder();
+
+// makeDialogAndFileServices() without arguments, which run() calls, is defined once per executable:
+// by dialogs_gtk.cpp (target pelmora_files_gtk_dialogs) in the shipped one, with the GTK choosers,
+// and by scripted_dialogs.cpp (target pelmora_files_scripted_dialogs) in the automation test build.
+
 }  // namespace pelmora
