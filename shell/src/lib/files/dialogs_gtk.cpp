@@ -1,4 +1,4 @@
-// Linked into the shipped executable: the real choosers.
+// The real choosers: what every executable gets unless it links the scripted dialogs.
 #include "shell/src/lib/files/services.h"
 
 pelmora::DialogAndFileServices pelmora::makeDialogAndFileServices() {

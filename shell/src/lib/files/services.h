@@ -27,8 +27,8 @@ DialogAndFileServices makeDialogAndFileServices(std::shared_ptr<DialogBackend> b
 // The user's home folder: $HOME when it is set, else the password database's.
 std::string userHomeFolder();
 
-// makeDialogAndFileServices() without arguments, which run() calls, is defined once per executable:
-// by dialogs_gtk.cpp (target pelmora_files_gtk_dialogs) in the shipped one, with the GTK choosers,
-// and by scripted_dialogs.cpp (target pelmora_files_scripted_dialogs) in the automation test build.
+// makeDialogAndFileServices() without arguments, which run() calls, comes with the GTK choosers
+// (dialogs_gtk.cpp); the automation test build links the object library
+// pelmora_files_scripted_dialogs, whose definition answers dialogs from the test instead.
 
 }  // namespace pelmora
