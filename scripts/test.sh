@@ -10,7 +10,8 @@ ctest --test-dir build/native --output-on-failure -j "$(nproc)"
 echo "== engine (WebAssembly in node)"
 node --test engine/tests/
 
-echo "== page (Vitest)"
+echo "== page (TypeScript, Vitest)"
+npx tsc -p editor/tsconfig.json
 npx vitest run --config editor/vite.config.ts
 
 echo "== page (Chromium against dist/)"

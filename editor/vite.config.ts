@@ -1,0 +1,27 @@
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vitest/config";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+
+// The page ships as three files: dist/index.html, one script and one stylesheet. The wasm engine
+// (and later its worker) travel inside the script.
+export default defineConfig({
+  root: here,
+  base: "./",
+  esbuild: { jsx: "automatic" },
+  build: {
+    outDir: fileURLToPath(new URL("../dist", import.meta.url)),
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: Number.MAX_SAFE_INTEGER,
+    modulePreload: false,
+    chunkSizeWarningLimit: 16384, // kB: the engine rides inside the one script
+    rollupOptions: { output: { inlineDynamicImports: true } },
+  },
+  worker: { format: "es" },
+  test: {
+    root: fileURLToPath(new URL("..", import.meta.url)),
+    include: ["editor/src/**/*.test.ts", "editor/src/**/*.test.tsx", "engine/client/**/*.test.ts"],
+    passWithNoTests: true,
+  },
+});

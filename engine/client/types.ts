@@ -1,0 +1,107 @@
+// The engine's surface as the page sees it: the core's functions under their own names, taking and
+// returning plain values. Lengths are inches.
+
+export type PageKind = "image" | "template";
+export type PageSide = "right" | "left";
+
+export interface ImageAsset {
+  id: string;
+  mime: string;
+  pxW: number;
+  pxH: number;
+  url: string;
+}
+
+export interface Page {
+  id: string;
+  kind: PageKind | string;
+  name: string;
+  path?: string;
+  image?: ImageAsset;
+  template?: string;
+  [other: string]: unknown;
+}
+
+export interface Cover {
+  spineColor: string;
+  spineText: string;
+  spineTextColor: string;
+  front?: ImageAsset;
+  back?: ImageAsset;
+  frontPath?: string;
+  backPath?: string;
+  [other: string]: unknown;
+}
+
+export interface Book {
+  title: string;
+  subtitle: string;
+  author: string;
+  trim: string;
+  bleed: boolean;
+  paper: string;
+  ink: string;
+  blankAfterEach: boolean;
+  pages: Page[];
+  cover: Cover;
+  [other: string]: unknown;
+}
+
+export interface TrimSize {
+  id: string;
+  label: string;
+  w: number;
+  h: number;
+}
+
+export interface PageSize {
+  w: number;
+  h: number;
+}
+
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface CoverLayout {
+  w: number;
+  h: number;
+  spine: number;
+  spineX: number;
+}
+
+export interface PrintEntry {
+  page: Page | null;
+  side: PageSide;
+}
+
+// The functions the page calls synchronously while drawing (the main-thread instance).
+export interface Engine {
+  newBook(): Book;
+  trimSizeOf(book: Book): TrimSize;
+  newPageId(): string;
+  printSequence(book: Book): PrintEntry[];
+  printPageCount(book: Book): number;
+  maxPageCount(paper: string, ink: string): number;
+  gutterFor(count: number): number;
+  outsideMargin(bleed: boolean): number;
+  pdfPageSize(book: Book): PageSize;
+  trimRect(book: Book, side: PageSide | string): Rect;
+  safeArea(book: Book, count: number, side: PageSide | string): Rect;
+  spineWidth(count: number, paper: string, ink: string): number;
+  coverLayout(book: Book, count: number): CoverLayout;
+  barcodeZone(book: Book): Rect;
+  inchesToPoints(inches: number): number;
+  formatInches(inches: number): string;
+
+  readonly trimSizes: TrimSize[];
+  readonly bleedSize: number;
+  readonly printDpi: number;
+  readonly lowDpiThreshold: number;
+  readonly minPageCount: number;
+  readonly minSpineTextPages: number;
+  readonly spineTextInset: number;
+}
