@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/src/lib/files/services.h"
+#include "shell/tests/files/home_fixture.h"
+
+namespace pelmora::testing {
+namespace {
+
+using nlohmann::json;
+
+// Answers each dialog with the next prepared choice and keeps what it was asked.
+class FakeDialogs : public DialogBackend {
+public:
+    std::vector<ChosenPaths> choices;
+    std::vector<OpenDialogOptions> opened;
+    std::vector<SaveDialogOptions> saved;
+    std::vector<std::string> messages;
+
+    void open(GtkWindow*, const OpenDialogOptions& options, std::function<void(ChosenPaths)> done) override {
+        opened.push_back(options);
+        done(take());
+    }
+    void save(GtkWindow*, const SaveDialogOptions& options, std::function<void(ChosenPaths)> done) override {
+        saved.push_back(options);
+        done(take());
+    }
+    void message(GtkWindow*, const std::string& title, const std::string& text) override {
+        messages.push_back(title + "|" + text);
+    }
+
+private:
+    ChosenPaths take() {
+        ChosenPaths next = choices.front();
+        choices.erase(choices.begin());
+        return next;
+    }
+};
+
+class Services : public HomeFixture {
+protected:
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<DialogAdditions> additions = std::make_shared<DialogAdditions>();
+    DialogAndFileServices services = makeDialogAndFileServices(dialogs, home, additions);
+    // The four file grants' scope, as the capability table carries it.
+    Scope homeAndVolumes{{json{{"path", "$HOME/**"}}, json{{"path", "/Volumes/**"}}, json{{"path", "/media/**"}},
+                          json{{"path", "/run/media/**"}}},
+                         {}};
+
+    static const Command& command(const Service& service, const std::string& name) {
+        for (const Command& c : service.commands) {
+            if (c.name == name) return c;
+        }
+        throw std::runtime_error("no command " + name);
+    }
+
+    // Runs a dialog command; `whenAnswered` runs as the answer leaves.
+    Answer dialog(const std::string& name, json args, const std::function<void()>& whenAnswered = [] {}) {
+        Request request;
+        request.command = name;
+        request.body = std::move(args);
+        std::optional<Answer> answer;
+        command(services.dialog, name).onMainRun(request, Responder([&](Answer a) {
+            whenAnswered();
+            answer = std::move(a);
+        }));
+        return *answer;
+    }
+
+    Answer file(const std::string& name, std::variant<json, Bytes> body, std::map<std::string, std::string> headers = {}) {
+        Request request;
+        request.command = name;
+        request.body = std::move(body);
+        request.headers = std::move(headers);
+        request.scopes = {&homeAndVolumes};
+        return command(services.file, name).onWorkerRun(request);
+    }
+
+    bool accepted(const std::string& path) {
+        return !file("read_file", json{{"path", path}}).errorText().starts_with("forbidden path");
+    }
+};
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST_F(Services, OpenAnswersAPathOrAListAndAddsThemBeforeAnswering) {
+    const std::string a = root + "/outside/page.png";
+    const std::string b = home + "/.config/app.conf";
+    const std::string c = home + "/Documents/page.png";
+    dialogs->choices = {std::vector<std::string>{a, b, c}, std::vector<std::string>{a}};
+    const json images = {{"name", "Images"}, {"extensions", {"png", "jpg", "jpeg"}}};
+
+    bool addedFirst = false;
+    const Answer three = dialog("open", {{"options", {{"multiple", true}, {"filters", {images}}}}},
+                                [&] { addedFirst = accepted(a) && accepted(b); });
+    EXPECT_TRUE(addedFirst);
+    EXPECT_EQ(three.value(), json({a, b, c}));
+    EXPECT_EQ(dialog("open", {{"options", json::object()}}).value(), json(a));  // never a list
+
+    ASSERT_EQ(dialogs->opened.size(), 2u);
+    EXPECT_TRUE(dialogs->opened[0].multiple);
+    ASSERT_EQ(dialogs->opened[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs->opened[0].filters[0].name, "Images");
+    EXPECT_EQ(dialogs->opened[0].filters[0].extensions, (std::vector<std::string>{"png", "jpg", "jpeg"}));
+    EXPECT_FALSE(dialogs->opened[1].multiple);
+    EXPECT_EQ(additions->texts(), (std::vector<std::string>{a, b, c}));
+}
+
+TEST_F(Services, CancelAnswersNullAndAddsNothing) {
+    dialogs->choices = {std::nullopt, std::nullopt};
+    EXPECT_TRUE(dialog("open", {{"options", {{"multiple", true}}}}).value().is_null());
+    EXPECT_TRUE(dialog("save", {{"options", {{"defaultPath", "Book-interior-KDP.pdf"}}}}).value().is_null());
+    EXPECT_TRUE(additions->texts().empty());
+    EXPECT_EQ(dialogs->saved.at(0).defaultPath, "Book-interior-KDP.pdf");
+}
+
+TEST_F(Services, SavedPathIsWritableThenReadable) {
+    const std::string target = root + "/outside/Book-cover.pdf";
+    dialogs->choices = {std::vector<std::string>{target}};
+    EXPECT_EQ(dialog("save", {{"options", {{"defaultPath", "Book-cover.pdf"}}}}).value(), json(target));
+    const Answer written = file("write_file", bytesOf("%PDF-1.4"), {{"path", target}, {"options", "undefined"}});
+    EXPECT_FALSE(written.isError()) << written.errorText();
+    EXPECT_EQ(file("read_file", json{{"path", target}}).raw(), bytesOf("%PDF-1.4"));
+    std::filesystem::remove(target);
+}
+
+TEST_F(Services, BadDialogOptionsNameTheirPart) {
+    EXPECT_EQ(dialog("open", {{"options", {{"multiple", "yes"}}}}).errorText(),
+              "invalid args: `options.multiple` must be true or false");
+    EXPECT_EQ(dialog("save", {{"options", {{"filters", {{{"name", "PDF"}}}}}}}).errorText(),
+              "invalid args: `options.filters` must be a list of {name, extensions}");
+    EXPECT_TRUE(dialogs->opened.empty() && dialogs->saved.empty());
+}
+
+TEST_F(Services, MessageShowsTheText) {
+    EXPECT_TRUE(dialog("message", {{"message", "Saved"}}).value().is_null());
+    EXPECT_EQ(dialogs->messages, (std::vector<std::string>{"|Saved"}));
+}
+
+TEST_F(Services, WriteBodiesAndHeaders) {
+    const std::string path = home + "/Documents/project.pelmora";
+    const std::string header = "%2F" + path.substr(1);
+    EXPECT_TRUE(file("write_text_file", json::array({123, 125}), {{"path", header}}).value().is_null());
+    EXPECT_EQ(file("read_text_file", json{{"path", path}}).raw(), bytesOf("{}"));
+    EXPECT_EQ(file("write_file", json{{"bytes", 1}}, {{"path", header}}).errorText(), "unexpected invoke body");
+    EXPECT_EQ(file("write_file", bytesOf("x"), {}).errorText(), "missing file path");
+    EXPECT_EQ(file("write_file", bytesOf("x"), {{"path", "%FF"}}).errorText(), "path is not a valid UTF-8");
+    EXPECT_EQ(file("read_file", json{{"path", home + "/hosts"}}).errorText(), "forbidden path: " + home + "/hosts");
+    std::filesystem::remove(path);
+}
+
+TEST_F(Services, NoGrantedScopeLeavesOnlyDialogPaths) {
+    Request request;
+    request.body = json{{"path", home + "/Documents/page.png"}};
+    const Answer refused = command(services.file, "read_file").onWorkerRun(request);
+    EXPECT_EQ(refused.errorText(), "forbidden path: " + home + "/Documents/page.png");
+    additions->add(home + "/Documents/page.png");
+    EXPECT_EQ(command(services.file, "read_file").onWorkerRun(request).raw(), bytesOf("page"));
+}
+
+}  // namespace
+}  // namespace pelmora::testing
