@@ -1,0 +1,28 @@
+#include "pdf/embedding.h"
+
+#include <cmath>
+
+namespace pelmora {
+namespace {
+
+// Nearest whole number, a value exactly halfway going up (floor(x + 0.5) would round
+// 0.49999999999999994 up).
+double roundHalfUp(double x) {
+    const double down = std::floor(x);
+    return x - down >= 0.5 ? down + 1 : down;
+}
+
+}  // namespace
+
+PdfImage embedAsset(PdfDocument& document, const ImageRef& asset) {
+    return asset->mime == "image/png" ? document.embedPng(*asset) : document.embedJpeg(asset);
+}
+
+ResampleTarget resampleTarget(const ImageAsset& asset, double scale) {
+    const double w = roundHalfUp(asset.pxW * scale / 72 * printDpi);
+    const double h = roundHalfUp(asset.pxH * scale / 72 * printDpi);
+    // Not finite (an asset that claims no pixels) compares false throughout and resamples nothing.
+    return {w, h, w > 0 && h > 0 && asset.pxW > w * 1.05};
+}
+
+}  // namespace pelmora

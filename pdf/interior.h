@@ -1,0 +1,31 @@
+// The interior PDF: one page for every entry of the printed sequence, each page's artwork drawn
+// on it, in "kdp" mode (the print file, with the bleed when the book bleeds) or "digital" mode
+// (trim-size pages for a download).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "book/book.h"
+#include "pdf/embedding.h"
+#include "pdf/writer/pdf_document.h"
+
+namespace pelmora {
+
+struct InteriorExportOptions {
+    std::string mode = "kdp";  // "kdp"; any other value gives "digital"
+    // When given, an image page's art more than 5 % wider than it needs at printDpi is reduced to
+    // that size before embedding; otherwise every image is embedded with its own pixels.
+    ResampleOperation resample;
+    std::function<void(int done, int total)> onProgress;  // after every entry, blanks included
+};
+
+// The artwork a page shows: its image for an image page, else the rendering of its template
+// (from the process-wide template cache), else nothing (nullptr).
+ImageRef pageArtwork(const Page& page, const Book& book, int count);
+
+// The whole interior PDF. Each distinct asset is embedded once; the first error ends the build and
+// propagates (after onProgress has heard of the entries finished before it).
+PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options);
+
+}  // namespace pelmora

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "pdf/cover.h"
+#include "pdf/hex_color.h"
+#include "pdf/tests/builder_fixtures.h"
+
+namespace pelmora {
+namespace {
+
+using testing::ReadPdf;
+
+testing::PageContent coverPage(const Book& book, const CoverExportOptions& options = {}) {
+    ReadPdf pdf(testing::checkedBytes(buildCoverPdf(book, options)));
+    auto pages = pdf.pages();
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.at(0);
+}
+
+// Trim 8.5x11, white paper, black-and-white ink: panels of 621 × 810 pt.
+TEST(CoverPdf, WorkedFigures) {
+    struct Row {
+        int pages;
+        double pageW;
+        double bandX, bandW;
+        double frontX;
+        double textSize;
+        double baselineX;
+    };
+    for (const Row& row : {Row{79, 1254.809376, 621, 12.809376, 633.809376, 3.0475008, 626.33806272},
+                           Row{100, 1258.2144, 621, 16.2144, 637.2144, 5.77152, 627.087168},
+                           Row{300, 1290.6432, 621, 48.6432, 669.6432, 21.6, 637.7616}}) {
+        SCOPED_TRACE(row.pages);
+        Book book = testing::bookOfEmptyPages(row.pages);
+        book.cover.spineText = "HI";
+        book.cover.front = testing::jpegAsset(690, 900);  // the panel's proportions: fills it exactly
+        const auto page = coverPage(book);
+        EXPECT_NEAR(page.width, row.pageW, 1e-9);
+        EXPECT_EQ(page.height, 810);
+        ASSERT_EQ(page.rects.size(), 1u);
+        EXPECT_NEAR(page.rects[0].x, row.bandX, 1e-9);
+        EXPECT_EQ(page.rects[0].y, 0);
+        EXPECT_NEAR(page.rects[0].w, row.bandW, 1e-9);
+        EXPECT_EQ(page.rects[0].h, 810);
+        ASSERT_EQ(page.images.size(), 1u);
+        EXPECT_NEAR(page.images[0].matrix.e, row.frontX, 1e-9);
+        EXPECT_NEAR(page.images[0].matrix.a, 621, 1e-9);
+        ASSERT_EQ(page.texts.size(), 1u);
+        EXPECT_NEAR(page.texts[0].size, row.textSize, 1e-9);
+        EXPECT_NEAR(page.texts[0].matrix.e, row.baselineX, 1e-9);
+        EXPECT_NEAR(page.texts[0].matrix.f, 405 + row.textSize / 2, 1e-9);  // "HI" is 1.0 × the size wide
+        EXPECT_EQ(page.order, (std::vector<std::string>{"rect", "image", "text"}));
+    }
+}
+
+TEST(CoverPdf, SpineTextRunsTopToBottomFromItsBaselineStart) {
+    Book book = testing::bookOfEmptyPages(100);
+    book.cover.spineText = "HI";
+    book.cover.spineTextColor = "#ff8000";
+    const auto page = coverPage(book);
+    ASSERT_EQ(page.texts.size(), 1u);
+    const testing::ShownText& text = page.texts[0];
+    EXPECT_EQ(text.bytes, "HI");
+    EXPECT_NEAR(text.matrix.e, 627.087168, 1e-9);
+    EXPECT_NEAR(text.matrix.f, 407.88576, 1e-9);
+    // Rotated by -90°: the baseline runs downwards and the letters' tops face the front panel.
+    EXPECT_EQ(text.matrix.a, 0);
+    EXPECT_EQ(text.matrix.b, -1);
+    EXPECT_EQ(text.matrix.c, 1);
+    EXPECT_EQ(text.matrix.d, 0);
+    EXPECT_EQ(text.r, 1);
+    EXPECT_EQ(text.g, 128.0 / 255);
+    EXPECT_EQ(text.b, 0);
+}
+
+TEST(CoverPdf, SpineTextOnlyWhenNotEmptyFromSeventyNinePages) {
+    struct Case {
+        int pages;
+        const char* text;
+        bool drawn;
+    };
+    for (const Case& c : {Case{78, "Owls", false}, {79, "Owls", true}, {100, "", false}, {100, "   ", true}}) {
+        SCOPED_TRACE(std::to_string(c.pages) + " '" + c.text + "'");
+        Book book = testing::bookOfEmptyPages(c.pages);
+        book.cover.spineText = c.text;
+        EXPECT_EQ(coverPage(book).texts.size(), c.drawn ? 1u : 0u);
+    }
+}
+
+TEST(CoverPdf, BookWithoutPagesHasAZeroWidthSpine) {
+    Book book = newBook();
+    book.cover.spineText = "Owls";
+    const auto page = coverPage(book);
+    EXPECT_EQ(page.width, 1242);  // 2 × (8.5 + 0.125) in
+    ASSERT_EQ(page.rects.size(), 1u);
+    EXPECT_EQ(page.rects[0].x, 621);
+    EXPECT_EQ(page.rects[0].w, 0);
+    EXPECT_TRUE(page.texts.empty());
+    EXPECT_TRUE(page.images.empty());  // no art: both panels stay white
+}
+
+TEST(CoverPdf, ArtCoversItsPanelUnclippedAndIsReducedToWhatThePanelNeeds) {
+    struct Case {
+        int backPx;
+        bool resampled;
+    };
+    for (const Case& c : {Case{6000, true}, Case{3000, false}}) {
+        SCOPED_TRACE(c.backPx);
+        Book book = testing::bookOfEmptyPages(100);
+        book.cover.back = testing::jpegAsset(c.backPx, c.backPx, "back");
+        book.cover.front = testing::jpegAsset(5175, 6750, "front");
+        testing::RecordingResample resample;
+        ReadPdf pdf(testing::checkedBytes(buildCoverPdf(book, {resample.operation()})));
+        const auto page = pdf.pages().at(0);
+        std::vector<std::pair<int, int>> want;
+        if (c.resampled) want.emplace_back(3375, 3375);
+        want.emplace_back(2588, 3375);
+        EXPECT_EQ(resample.calls, want);
+        ASSERT_EQ(page.images.size(), 2u);
+        // The square back art is 810 pt wide and reaches 94.5 pt past both sides of its panel:
+        // off the page on the left, over the band and 78.2856 pt of the front panel on the right.
+        const auto& back = page.images[0].matrix;
+        EXPECT_NEAR(back.e, -94.5, 1e-9);
+        EXPECT_NEAR(back.f, 0, 1e-9);
+        EXPECT_NEAR(back.a, 810, 1e-9);
+        EXPECT_NEAR(back.d, 810, 1e-9);
+        EXPECT_NEAR(back.e + back.a - 637.2144, 78.2856, 1e-9);
+        // The front art of 2588 × 3375 px is drawn 621.12 × 810, centred on its panel.
+        const auto& front = page.images[1].matrix;
+        EXPECT_NEAR(front.a, 621.12, 1e-9);
+        EXPECT_NEAR(front.e, 637.2144 - 0.06, 1e-9);
+        auto images = pdf.imageObjects();
+        EXPECT_EQ(images.at(page.images[0].objectId).getDict().getKey("/Width").getIntValue(),
+                  c.resampled ? 3375 : 3000);
+        EXPECT_EQ(page.order, (std::vector<std::string>{"rect", "image", "image"}));  // band, back, front
+    }
+}
+
+TEST(CoverPdf, OneAssetOnBothPanelsIsEmbeddedOnce) {
+    Book book = testing::bookOfEmptyPages(30);
+    book.cover.back = book.cover.front = testing::jpegAsset(690, 900);
+    ReadPdf pdf(testing::checkedBytes(buildCoverPdf(book)));
+    const auto page = pdf.pages().at(0);
+    ASSERT_EQ(page.images.size(), 2u);
+    EXPECT_EQ(page.images[0].objectId, page.images[1].objectId);
+    EXPECT_EQ(pdf.imageObjects().size(), 1u);
+}
+
+TEST(CoverPdf, InfoHasTitleWithCoverAndProducerOnly) {
+    struct Case {
+        const char* title;
+        const char* want;
+    };
+    for (const Case& c : {Case{"", "Untitled \xE2\x80\x94 cover"}, {" Owls ", " Owls  \xE2\x80\x94 cover"},
+                          {"Eule \xC3\xBC \xF0\x9F\xA6\x89", "Eule \xC3\xBC \xF0\x9F\xA6\x89 \xE2\x80\x94 cover"}}) {
+        Book book = newBook();
+        book.title = c.title;
+        book.author = "Ann";
+        ReadPdf pdf(testing::checkedBytes(buildCoverPdf(book)));
+        EXPECT_EQ(pdf.info("/Title"), c.want);
+        EXPECT_EQ(pdf.info("/Producer"), "Pelmora");
+        EXPECT_EQ(pdf.info("/Author"), std::nullopt);
+        EXPECT_EQ(pdf.info("/Creator"), std::nullopt);
+    }
+}
+
+TEST(CoverPdf, SpineTextOutsideWinAnsiFailsTheBuild) {
+    Book book = testing::bookOfEmptyPages(100);
+    book.cover.spineText = "Tavuk\xC3\xA7u \xC4\x9F";
+    try {
+        buildCoverPdf(book);
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Helvetica-Bold cannot show \"\xC4\x9F\" (U+011F): WinAnsiEncoding has no code for it");
+    }
+}
+
+TEST(CoverPdf, BandColourFallsBackToDarkGrey) {
+    Book book = testing::bookOfEmptyPages(100);
+    book.cover.spineColor = "#fff";
+    const auto page = coverPage(book);
+    ASSERT_EQ(page.rects.size(), 1u);
+    EXPECT_EQ(page.rects[0].r, 34.0 / 255);
+    EXPECT_EQ(page.rects[0].g, 34.0 / 255);
+    EXPECT_EQ(page.rects[0].b, 34.0 / 255);
+}
+
+TEST(ParseHexColor, SixDigitsOrDarkGrey) {
+    struct Case {
+        const char* text;
+        int r, g, b;
+    };
+    for (const Case& c : {Case{"#1f2937", 31, 41, 55},
+                          {"#ffffff", 255, 255, 255},
+                          {"  1F2937\t", 31, 41, 55},
+                          {"\xE2\x80\x83#1f2937\xC2\xA0\n", 31, 41, 55},  // Unicode white space
+                          {"#fff", 34, 34, 34},
+                          {"#1f293780", 34, 34, 34},
+                          {"red", 34, 34, 34},
+                          {"", 34, 34, 34},
+                          {"##1f2937", 34, 34, 34},
+                          {"#1f 937", 34, 34, 34},
+                          {"#00000g", 34, 34, 34},
+                          {"#000000", 0, 0, 0}}) {
+        const RgbColor color = parseHexColor(c.text);
+        EXPECT_EQ(color.r, c.r / 255.0) << c.text;
+        EXPECT_EQ(color.g, c.g / 255.0) << c.text;
+        EXPECT_EQ(color.b, c.b / 255.0) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace pelmora
