@@ -2,11 +2,10 @@
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
-#include <stb/stb_image_write.h>
 
-#include <algorithm>
 #include <climits>
-#include <cmath>
+
+#include "artwork/raster/jpeg_encoder.h"
 
 namespace pelmora {
 namespace {
@@ -38,12 +37,6 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-
 }  // namespace
 
 Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
@@ -71,12 +64,7 @@ ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view /*ty
 }
 
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality) {
-    const int q = std::clamp(static_cast<int>(std::lround((std::isfinite(quality) ? quality : 0.92) * 100)), 1, 100);
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(raster.width()) * raster.height() / 8 + 1024);
-    if (!stbi_write_jpg_to_func(appendBytes, &out, raster.width(), raster.height(), 3, raster.data(), q) || out.empty())
-        return std::nullopt;
-    return out;
+    return encodeBaselineJpeg(raster, quality);
 }
 
 Raster resizeRaster(const Raster& source, int w, int h) {

@@ -34,7 +34,7 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeH
 ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint);
 
 // A baseline JPEG file at a quality from 0 to 1 (× 100 on the usual 1–100 scale; values outside
-// are clamped); nothing when the encoder fails.
+// are clamped); nothing when the encoder fails. See jpeg_encoder.h.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality);
 
 // The raster scaled to exactly w × h with the best filter at hand: Mitchell–Netravali where an

@@ -5,8 +5,10 @@
 
 #include "artwork/raster/codec.h"
 #include "artwork/raster/font.h"
+#include "artwork/raster/jpeg_encoder.h"
 #include "artwork/raster/raster_surface.h"
 #include "artwork/utf8.h"
+#include "test_images.h"
 
 namespace pelmora {
 namespace {
@@ -215,6 +217,76 @@ TEST(Codec, EncodeDecodeAndResize) {
     EXPECT_EQ(big.height(), 100);
     EXPECT_EQ(big.pixel(10, 50), (Rgb{200, 100, 20}));
     EXPECT_THROW(resizeRaster(r, 0, 5), std::invalid_argument);
+}
+
+// A smooth picture with some edges, the kind of content where a wrong transform or table shows.
+Raster photoLike(int w, int h) {
+    Raster r(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = r.row(y) + x * 3;
+            p[0] = static_cast<std::uint8_t>(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.03));
+            p[1] = static_cast<std::uint8_t>((x * 255) / w);
+            p[2] = (x / 20 + y / 20) % 2 ? 220 : 40;
+        }
+    return r;
+}
+
+double psnr(const Raster& a, const testing::Decoded& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = a.row(y)[x * 3 + c] - b.at(x, y)[static_cast<std::size_t>(c)];
+                sum += d * d;
+            }
+    const double mse = sum / (a.width() * a.height() * 3.0);
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+TEST(JpegEncoder, StandardFilesAnotherDecoderReadsFaithfully) {
+    struct Case {
+        int w, h;
+        double quality;
+        int firstQuantiser;
+        double minPsnr;
+    };
+    // 0.95 writes full chroma, 0.8 and below halve it; odd sizes pad the last blocks.
+    const Case cases[] = {{64, 48, 0.95, 2, 38}, {37, 23, 0.95, 2, 38}, {101, 67, 0.8, 6, 26}, {16, 16, 0.5, 16, 24},
+                          {9, 300, 0.0, 255, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.quality));
+        const Raster r = photoLike(c.w, c.h);
+        const auto jpeg = encodeBaselineJpeg(r, c.quality);
+        ASSERT_TRUE(jpeg);
+        ASSERT_TRUE(testing::isJpegData(*jpeg));
+        EXPECT_EQ(testing::firstQuantiser(*jpeg), c.firstQuantiser);
+        const auto back = testing::decodeRgb(*jpeg);
+        ASSERT_EQ(back.w, c.w);
+        ASSERT_EQ(back.h, c.h);
+        EXPECT_GT(psnr(r, back), c.minPsnr);
+        EXPECT_EQ(encodeBaselineJpeg(r, c.quality), jpeg);  // the same bytes for the same raster
+    }
+}
+
+TEST(JpegEncoder, FlatAreasKeepTheirColour) {
+    Raster r(40, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = r.row(y) + x * 3;
+            const bool left = x < 16;
+            p[0] = left ? 255 : 0x1a;
+            p[1] = left ? 255 : 0x8a;
+            p[2] = left ? 255 : 0x30;
+        }
+    for (double q : {0.95, 0.8}) {
+        const auto back = testing::decodeRgb(*encodeBaselineJpeg(r, q));
+        EXPECT_EQ(back.at(3, 3), (std::array<int, 3>{255, 255, 255})) << q;
+        const auto c = back.at(30, 12);
+        EXPECT_NEAR(c[0], 0x1a, 3) << q;
+        EXPECT_NEAR(c[1], 0x8a, 3) << q;
+        EXPECT_NEAR(c[2], 0x30, 3) << q;
+    }
 }
 
 }  // namespace

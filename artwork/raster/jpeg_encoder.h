@@ -1,0 +1,21 @@
+// A baseline JPEG encoder for rasters, quick on the flat areas that fill a printed page.
+//
+// The output is an ordinary baseline JFIF file: the standard's example quantisation tables scaled
+// to the quality as the common encoders scale them (quality × 100 on their 1–100 scale), the
+// standard's Huffman tables, 4:4:4 above quality 90 and 4:2:0 up to it. An 8 × 8 block whose
+// samples are all equal has only its DC coefficient, so it is written without a transform; on a
+// template page that is nearly every block.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "artwork/raster/raster.h"
+
+namespace pelmora {
+
+// quality from 0 to 1, clamped to the 1–100 scale; a value that is not a number counts as 0.92.
+std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster, double quality);
+
+}  // namespace pelmora
