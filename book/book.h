@@ -61,10 +61,16 @@ struct Cover {
     ImageRef back;
     std::optional<std::string> frontPath;
     std::optional<std::string> backPath;
-    // The front and back members follow the first three in the order they were first set, and the
-    // project file writes the paths in that order.
-    bool backFirst = false;
     Json extra = Json::object();  // other cover members of an opened project file, in file order
+    // Members stand in the order they first entered the cover: the first three, then the file's
+    // other members, the paths among them where the file had them, and a path the user picks later
+    // at the end. A place counts the members of `extra` before it (values past the end mean the
+    // end); backFirst orders two paths at one place.
+    std::size_t frontAt = endOfCover;
+    std::size_t backAt = endOfCover;
+    bool backFirst = false;
+
+    static constexpr std::size_t endOfCover = static_cast<std::size_t>(-1);
 };
 
 struct Book {

@@ -1,29 +1,107 @@
 #include "book/book_json.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pelmora {
 namespace {
 
-[[noreturn]] void wrongType(std::string_view member, std::string_view type) {
-    throw std::invalid_argument("book: " + std::string(member) + " must be " + std::string(type));
-}
+// What differs between the boundary form and a parsed project file. A file stores paths, never
+// assets: its `image`, `front` and `back` members are not the Book's assets and are dropped.
+struct Reading {
+    std::string_view source;  // names the input in error messages
+    bool assetsStored;
+    const AssetResolver* resolveAsset;
 
-std::string stringMember(const Json& value, std::string_view member) {
-    if (!value.is_string()) wrongType(member, "a string");
-    return value.get<std::string>();
-}
+    [[noreturn]] void wrongType(std::string_view member, std::string_view type) const {
+        throw std::invalid_argument(std::string(source) + ": " + std::string(member) + " must be " +
+                                    std::string(type));
+    }
 
-bool boolMember(const Json& value, std::string_view member) {
-    if (!value.is_boolean()) wrongType(member, "a boolean");
-    return value.get<bool>();
-}
+    std::string string(const Json& value, std::string_view member) const {
+        if (!value.is_string()) wrongType(member, "a string");
+        return value.get<std::string>();
+    }
 
-ImageRef resolve(const Json& description, const AssetResolver& resolveAsset, std::string_view member) {
-    if (description.is_null()) return nullptr;
-    if (!description.is_object()) wrongType(member, "an object");
-    return resolveAsset ? resolveAsset(description) : assetFromJson(description);
-}
+    bool boolean(const Json& value, std::string_view member) const {
+        if (!value.is_boolean()) wrongType(member, "a boolean");
+        return value.get<bool>();
+    }
+
+    ImageRef asset(const Json& description, std::string_view member) const {
+        if (!assetsStored || description.is_null()) return nullptr;
+        if (!description.is_object()) wrongType(member, "an object");
+        return *resolveAsset ? (*resolveAsset)(description) : assetFromJson(description);
+    }
+
+    Page page(const Json& json, std::size_t index) const {
+        const std::string at = "pages[" + std::to_string(index) + "]";
+        if (!json.is_object()) wrongType(at, "an object");
+        Page page;
+        for (const auto& [key, value] : json.items()) {
+            const auto member = [&] { return at + "." + key; };
+            if (key == "id") page.id = string(value, member());
+            else if (key == "kind") page.kind = string(value, member());
+            else if (key == "name") page.name = string(value, member());
+            else if (key == "path") page.path = string(value, member());
+            else if (key == "image") page.image = asset(value, member());
+            else if (key == "template") page.templateKind = string(value, member());
+            else page.extra[key] = value;
+        }
+        return page;
+    }
+
+    Cover cover(const Json& json) const {
+        if (!json.is_object()) wrongType("cover", "an object");
+        Cover cover;
+        for (const auto& [key, value] : json.items()) {
+            const std::string member = "cover." + key;
+            if (key == "spineColor") cover.spineColor = string(value, member);
+            else if (key == "spineText") cover.spineText = string(value, member);
+            else if (key == "spineTextColor") cover.spineTextColor = string(value, member);
+            else if (key == "front") cover.front = asset(value, member);
+            else if (key == "back") cover.back = asset(value, member);
+            else if (key == "frontPath") {
+                cover.frontPath = string(value, member);
+                cover.frontAt = cover.extra.size();
+            } else if (key == "backPath") {
+                cover.backPath = string(value, member);
+                cover.backAt = cover.extra.size();
+                cover.backFirst = !cover.frontPath;
+            } else {
+                cover.extra[key] = value;
+            }
+        }
+        return cover;
+    }
+
+    Book book(const Json& json) const {
+        if (!json.is_object()) wrongType("the top-level value", "an object");
+        Book book = newBook();
+        for (const auto& [key, value] : json.items()) {
+            if (key == "title") book.title = string(value, key);
+            else if (key == "subtitle") book.subtitle = string(value, key);
+            else if (key == "author") book.author = string(value, key);
+            else if (key == "trim") book.trim = string(value, key);
+            else if (key == "bleed") book.bleed = boolean(value, key);
+            else if (key == "paper") book.paper = string(value, key);
+            else if (key == "ink") book.ink = string(value, key);
+            else if (key == "blankAfterEach") book.blankAfterEach = boolean(value, key);
+            else if (key == "pages") {
+                // null reads as no pages, like an absent member
+                if (value.is_null()) continue;
+                if (!value.is_array()) wrongType(key, "an array");
+                book.pages.reserve(value.size());
+                for (std::size_t i = 0; i < value.size(); ++i) book.pages.push_back(page(value[i], i));
+            } else if (key == "cover") {
+                book.cover = value.is_null() ? Cover{} : cover(value);
+            } else {
+                book.extra[key] = value;
+            }
+        }
+        return book;
+    }
+};
 
 Json pageToJson(const Page& page) {
     Json out = Json::object();
@@ -37,63 +115,34 @@ Json pageToJson(const Page& page) {
     return out;
 }
 
-Page pageFromJson(const Json& json, const AssetResolver& resolveAsset) {
-    if (!json.is_object()) wrongType("pages[]", "an object");
-    Page page;
-    for (const auto& [key, value] : json.items()) {
-        if (key == "id") page.id = stringMember(value, "page id");
-        else if (key == "kind") page.kind = stringMember(value, "page kind");
-        else if (key == "name") page.name = stringMember(value, "page name");
-        else if (key == "path") page.path = stringMember(value, "page path");
-        else if (key == "image") page.image = resolve(value, resolveAsset, "page image");
-        else if (key == "template") page.templateKind = stringMember(value, "page template");
-        else page.extra[key] = value;
-    }
-    return page;
-}
-
 Json coverToJson(const Cover& cover) {
     Json out = Json::object();
     out["spineColor"] = cover.spineColor;
     out["spineText"] = cover.spineText;
     out["spineTextColor"] = cover.spineTextColor;
-    auto side = [&](const ImageRef& image, const std::optional<std::string>& path, const char* imageKey,
-                    const char* pathKey) {
-        if (image) out[imageKey] = assetToJson(*image);
-        if (path) out[pathKey] = *path;
+    const auto front = [&] {
+        if (cover.front) out["front"] = assetToJson(*cover.front);
+        if (cover.frontPath) out["frontPath"] = *cover.frontPath;
     };
-    if (cover.backFirst) {
-        side(cover.back, cover.backPath, "back", "backPath");
-        side(cover.front, cover.frontPath, "front", "frontPath");
-    } else {
-        side(cover.front, cover.frontPath, "front", "frontPath");
-        side(cover.back, cover.backPath, "back", "backPath");
+    const auto back = [&] {
+        if (cover.back) out["back"] = assetToJson(*cover.back);
+        if (cover.backPath) out["backPath"] = *cover.backPath;
+    };
+    const std::size_t frontAt = std::min(cover.frontAt, cover.extra.size());
+    const std::size_t backAt = std::min(cover.backAt, cover.extra.size());
+    const auto sidesAt = [&](std::size_t place) {
+        const bool f = frontAt == place, b = backAt == place;
+        if (b && (cover.backFirst || !f)) back();
+        if (f) front();
+        if (b && f && !cover.backFirst) back();
+    };
+    std::size_t place = 0;
+    for (const auto& [key, value] : cover.extra.items()) {
+        sidesAt(place++);
+        out[key] = value;
     }
-    for (const auto& [key, value] : cover.extra.items()) out[key] = value;
+    sidesAt(place);
     return out;
-}
-
-Cover coverFromJson(const Json& json, const AssetResolver& resolveAsset) {
-    if (!json.is_object()) wrongType("cover", "an object");
-    Cover cover;
-    bool seenFront = false;
-    for (const auto& [key, value] : json.items()) {
-        if (key == "spineColor") cover.spineColor = stringMember(value, "cover spineColor");
-        else if (key == "spineText") cover.spineText = stringMember(value, "cover spineText");
-        else if (key == "spineTextColor") cover.spineTextColor = stringMember(value, "cover spineTextColor");
-        else if (key == "front" || key == "frontPath") {
-            seenFront = true;
-            if (key == "front") cover.front = resolve(value, resolveAsset, "cover front");
-            else cover.frontPath = stringMember(value, "cover frontPath");
-        } else if (key == "back" || key == "backPath") {
-            if (!seenFront) cover.backFirst = true;
-            if (key == "back") cover.back = resolve(value, resolveAsset, "cover back");
-            else cover.backPath = stringMember(value, "cover backPath");
-        } else {
-            cover.extra[key] = value;
-        }
-    }
-    return cover;
 }
 
 }  // namespace
@@ -103,15 +152,16 @@ Json assetToJson(const ImageAsset& asset) {
 }
 
 ImageRef assetFromJson(const Json& d) {
+    const Reading reading{"book", true, nullptr};
     auto asset = std::make_shared<ImageAsset>();
-    if (d.contains("id")) asset->id = stringMember(d["id"], "asset id");
-    if (d.contains("mime")) asset->mime = stringMember(d["mime"], "asset mime");
+    if (d.contains("id")) asset->id = reading.string(d["id"], "asset id");
+    if (d.contains("mime")) asset->mime = reading.string(d["mime"], "asset mime");
     if (d.contains("pxW")) {
-        if (!d["pxW"].is_number()) wrongType("asset pxW", "a number");
+        if (!d["pxW"].is_number()) reading.wrongType("asset pxW", "a number");
         asset->pxW = d["pxW"].get<int>();
     }
     if (d.contains("pxH")) {
-        if (!d["pxH"].is_number()) wrongType("asset pxH", "a number");
+        if (!d["pxH"].is_number()) reading.wrongType("asset pxH", "a number");
         asset->pxH = d["pxH"].get<int>();
     }
     if (d.contains("url") && d["url"].is_string()) asset->url = d["url"].get<std::string>();
@@ -137,28 +187,12 @@ Json bookToJson(const Book& book) {
 }
 
 Book bookFromJson(const Json& json, const AssetResolver& resolveAsset) {
-    if (!json.is_object()) wrongType("the book", "an object");
-    Book book = newBook();
-    for (const auto& [key, value] : json.items()) {
-        if (key == "title") book.title = stringMember(value, key);
-        else if (key == "subtitle") book.subtitle = stringMember(value, key);
-        else if (key == "author") book.author = stringMember(value, key);
-        else if (key == "trim") book.trim = stringMember(value, key);
-        else if (key == "bleed") book.bleed = boolMember(value, key);
-        else if (key == "paper") book.paper = stringMember(value, key);
-        else if (key == "ink") book.ink = stringMember(value, key);
-        else if (key == "blankAfterEach") book.blankAfterEach = boolMember(value, key);
-        else if (key == "pages") {
-            if (!value.is_array()) wrongType(key, "an array");
-            book.pages.reserve(value.size());
-            for (const Json& page : value) book.pages.push_back(pageFromJson(page, resolveAsset));
-        } else if (key == "cover") {
-            book.cover = coverFromJson(value, resolveAsset);
-        } else {
-            book.extra[key] = value;
-        }
-    }
-    return book;
+    return Reading{"book", true, &resolveAsset}.book(json);
+}
+
+Book bookFromStoredJson(const Json& json) {
+    static const AssetResolver none;
+    return Reading{"project file", false, &none}.book(json);
 }
 
 }  // namespace pelmora

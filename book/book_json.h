@@ -19,7 +19,12 @@ Json assetToJson(const ImageAsset& asset);
 ImageRef assetFromJson(const Json& description);
 
 Json bookToJson(const Book& book);
-// Throws std::invalid_argument naming the member when a member has the wrong JSON type.
+// Throws std::invalid_argument naming the member when a member has the wrong JSON type
+// ("book: pages[2].kind must be a string"). A null `pages` or `cover` reads as the default.
 Book bookFromJson(const Json& json, const AssetResolver& resolveAsset = {});
+
+// The same reading for a parsed project file: errors begin "project file: ", and stored `image`,
+// `front` and `back` members are dropped, since a file refers to its images by path only.
+Book bookFromStoredJson(const Json& json);
 
 }  // namespace pelmora

@@ -1,0 +1,134 @@
+#include "book/preflight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "book/geometry.h"
+#include "book/number_text.h"
+
+namespace pelmora {
+namespace {
+
+// The error tolerated between an image's proportion and the trim's, as a share of the trim's.
+constexpr double proportionTolerance = 0.03;
+// An image drawn in the safe area at less than this share of its size in the trim is "shrunk".
+constexpr double marginFitThreshold = 0.98;
+
+bool isTitleSpace(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0xA0: case 0xFEFF: case 0x1680: case 0x202F: case 0x205F: case 0x3000:
+        case 0x2028: case 0x2029:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;  // the rest of the space separators
+    }
+}
+
+// The code points of a UTF-8 text; a byte that starts no valid sequence stands for itself as a
+// non-space, which is all the title rule needs.
+std::vector<char32_t> codePoints(std::string_view s) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
+std::string count(std::size_t n) { return std::to_string(n); }
+
+// " image is" / " images are"; " image doesn't" / " images don't".
+std::string images(std::size_t n, std::string_view one, std::string_view many) {
+    return std::string(" image") + std::string(n == 1 ? one : many);
+}
+
+// Math.round: halves go up, and the test is made on the exact difference, not on value + 0.5.
+double roundHalfUp(double value) {
+    const double whole = std::floor(value);
+    return value - whole >= 0.5 ? whole + 1 : whole;
+}
+
+double fitScale(double boxW, double boxH, const ImageAsset& image) {
+    return std::min(boxW / image.pxW, boxH / image.pxH);
+}
+
+}  // namespace
+
+std::string_view checkLevelName(CheckLevel level) { return level == CheckLevel::error ? "error" : "warn"; }
+
+bool isBlankTitle(std::string_view title) {
+    const auto cps = codePoints(title);
+    return std::all_of(cps.begin(), cps.end(), isTitleSpace);
+}
+
+std::vector<Check> preflight(const Book& book) {
+    std::vector<Check> checks;
+    const auto error = [&](std::string text) { checks.push_back({CheckLevel::error, std::move(text)}); };
+    const auto warn = [&](std::string text) { checks.push_back({CheckLevel::warn, std::move(text)}); };
+
+    const int pages = printPageCount(book);
+    const auto n = static_cast<std::size_t>(pages);
+    if (pages == 0)
+        error("The book has no pages yet.");
+    else if (pages < minPageCount)
+        error("KDP needs at least " + count(minPageCount) + " pages \u2014 you have " + count(n) + ".");
+
+    const int limit = maxPageCount(book.paper, book.ink);
+    if (pages > limit)
+        error("KDP allows at most " + count(static_cast<std::size_t>(limit)) + " pages for this paper/ink \u2014 you have " +
+              count(n) + ".");
+
+    if (pages % 2 != 0) warn(count(n) + " pages is odd \u2014 KDP will add a blank page at the end.");
+
+    const TrimSize& trim = trimSizeOf(book);
+    std::vector<const ImageAsset*> art;
+    for (const Page& page : book.pages)
+        if (page.isImage() && page.image) art.push_back(page.image.get());
+
+    const double trimProportion = trim.w / trim.h;
+    std::size_t low = 0, off = 0;
+    for (const ImageAsset* image : art) {
+        const double pxW = image->pxW, pxH = image->pxH;
+        if (std::min(pxW / trim.w, pxH / trim.h) < lowDpiThreshold) ++low;
+        if (std::abs(pxW / pxH - trimProportion) / trimProportion > proportionTolerance) ++off;
+    }
+    if (low > 0) warn(count(low) + images(low, " is", "s are") + " below 300 DPI at this trim size \u2014 may print soft.");
+    if (off > 0)
+        warn(count(off) + images(off, " doesn't", "s don't") + " match the " + std::string(trim.label) +
+             " proportion \u2014 will be centred, leaving white space on two sides.");
+
+    if (!book.bleed) {
+        const Rect safe = safeArea(book, pages, PageSide::right);
+        std::size_t shrunk = 0;
+        double smallest = 1;
+        for (const ImageAsset* image : art) {
+            const double inSafe = fitScale(safe.w, safe.h, *image);
+            const double inTrim = fitScale(trim.w, trim.h, *image);
+            if (inSafe < marginFitThreshold * inTrim) {
+                ++shrunk;
+                smallest = std::min(smallest, inSafe / inTrim);
+            }
+        }
+        if (shrunk > 0)
+            warn(count(shrunk) + images(shrunk, " is", "s are") + " drawn at " + shortestNumberText(roundHalfUp(smallest * 100)) +
+                 "% to keep KDP's " + shortestNumberText(gutterFor(pages)) + "\" inside and " +
+                 shortestNumberText(outsideMargin(false)) + "\" outside margins at " + count(n) + " pages. Draw at " +
+                 fixedHalfUp(safe.w, 3) + " \u00d7 " + fixedHalfUp(safe.h, 3) + "\" to use the full page.");
+    }
+
+    if (isBlankTitle(book.title)) warn("No title set \u2014 the PDF metadata and cover will be blank.");
+    return checks;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,159 @@
+#include "book/project_file.h"
+
+#include "book/book_json.h"
+#include "book/json_text.h"
+
+namespace pelmora {
+namespace {
+
+// nlohmann's messages read "[json.exception.parse_error.101] parse error at line 1, column 2:
+// syntax error ..."; the user sees only what follows the bracketed tag and "parse error at ".
+std::string withoutTag(std::string_view what) {
+    if (const auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string_view::npos)
+        what.remove_prefix(close + 2);
+    if (what.rfind("parse error at ", 0) == 0) what.remove_prefix(15);
+    return std::string(what);
+}
+
+Json parse(std::string_view text) {
+    bool tooDeep = false;
+    Json json;
+    try {
+        // Too deep a value is discarded while the parse goes on, so that a text that is not JSON
+        // still reads as such.
+        json = Json::parse(text, [&](int depth, Json::parse_event_t event, Json&) {
+            const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+            if (opens && depth >= maxProjectNesting) {
+                tooDeep = true;
+                return false;
+            }
+            return true;
+        });
+    } catch (const Json::parse_error& e) {
+        throw ProjectFileError("project file: not JSON \u2014 " + withoutTag(e.what()));
+    } catch (const Json::exception& e) {
+        throw ProjectFileError("project file: " + withoutTag(e.what()));
+    }
+    if (tooDeep)
+        throw ProjectFileError("project file: values nested deeper than " + std::to_string(maxProjectNesting) + " levels");
+    return json;
+}
+
+Json pageMembers(const Page& page) {
+    Json out = Json::object();
+    out["id"] = page.id;
+    out["kind"] = page.kind;
+    out["name"] = page.name;
+    if (page.path) out["path"] = *page.path;
+    if (page.templateKind) out["template"] = *page.templateKind;
+    return out;
+}
+
+}  // namespace
+
+std::string projectFileText(const Book& book) {
+    // The boundary form already has the Book's members and the file's others in file order; the
+    // file differs in `version` first, pages of five members at most and a cover without images.
+    Json form = bookToJson(book);
+    Json file = Json::object();
+    const auto version = book.extra.find("version");
+    file["version"] = version != book.extra.end() ? *version : Json(1);
+    for (auto& [key, value] : form.items()) {
+        if (key == "version") continue;
+        if (key == "pages") {
+            Json pages = Json::array();
+            for (const Page& page : book.pages) pages.push_back(pageMembers(page));
+            file[key] = std::move(pages);
+        } else if (key == "cover") {
+            value.erase("front");
+            value.erase("back");
+            file[key] = std::move(value);
+        } else {
+            file[key] = std::move(value);
+        }
+    }
+    return jsonText(file);
+}
+
+ProjectReading readProjectText(std::string_view text) {
+    const Json json = parse(text);
+    ProjectReading reading;
+    try {
+        reading.book = bookFromStoredJson(json);
+    } catch (const std::invalid_argument& e) {
+        throw ProjectFileError(e.what());
+    }
+    reading.imports = projectImports(reading.book);
+    return reading;
+}
+
+std::vector<ProjectImport> projectImports(const Book& book) {
+    std::vector<ProjectImport> imports;
+    for (std::size_t i = 0; i < book.pages.size(); ++i) {
+        const Page& page = book.pages[i];
+        if (page.isImage() && page.path && !page.path->empty())
+            imports.push_back({ProjectImport::Target::page, i, *page.path});
+    }
+    const Cover& cover = book.cover;
+    if (cover.frontPath && !cover.frontPath->empty())
+        imports.push_back({ProjectImport::Target::front, 0, *cover.frontPath});
+    if (cover.backPath && !cover.backPath->empty())
+        imports.push_back({ProjectImport::Target::back, 0, *cover.backPath});
+    return imports;
+}
+
+OpenedProject applyProjectImports(ProjectReading reading, std::span<const ImageRef> outcomes) {
+    if (outcomes.size() != reading.imports.size())
+        throw std::invalid_argument("project file: " + std::to_string(reading.imports.size()) + " imports, " +
+                                    std::to_string(outcomes.size()) + " outcomes");
+    OpenedProject opened{std::move(reading.book), 0};
+    Book& book = opened.book;
+    std::vector<bool> dropped(book.pages.size(), false);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const ProjectImport& wanted = reading.imports[i];
+        const ImageRef& asset = outcomes[i];
+        if (!asset) ++opened.missingImages;
+        switch (wanted.target) {
+            case ProjectImport::Target::page:
+                if (wanted.page >= book.pages.size()) throw std::invalid_argument("project file: no page for an import");
+                if (asset) book.pages[wanted.page].image = asset;
+                else dropped[wanted.page] = true;
+                break;
+            case ProjectImport::Target::front: book.cover.front = asset; break;
+            case ProjectImport::Target::back: book.cover.back = asset; break;
+        }
+    }
+    std::vector<Page> kept;
+    kept.reserve(book.pages.size());
+    for (std::size_t i = 0; i < book.pages.size(); ++i)
+        if (!dropped[i]) kept.push_back(std::move(book.pages[i]));
+    book.pages = std::move(kept);
+    return opened;
+}
+
+OpenedProject bookFromProjectText(std::string_view text, const ImportImage& import) {
+    ProjectReading reading = readProjectText(text);
+    std::vector<ImageRef> outcomes;
+    outcomes.reserve(reading.imports.size());
+    for (const ProjectImport& wanted : reading.imports) {
+        ImageRef asset;
+        try {
+            asset = import(wanted.path);
+        } catch (...) {
+            // any failure of an import only counts as a missing image; its text is not kept
+        }
+        outcomes.push_back(std::move(asset));
+    }
+    return applyProjectImports(std::move(reading), outcomes);
+}
+
+std::string defaultProjectFileName(const Book& book) {
+    return (book.title.empty() ? std::string("book") : book.title) + ".pelmora";
+}
+
+const std::vector<FileFilter>& projectFileFilters() {
+    static const std::vector<FileFilter> filters{{"Pelmora project", {"pelmora"}}};
+    return filters;
+}
+
+}  // namespace pelmora
