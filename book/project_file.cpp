@@ -16,6 +16,9 @@ std::string withoutTag(std::string_view what) {
 }
 
 Json parse(std::string_view text) {
+    // nlohmann's reader takes a NUL byte for the end of the input; in JSON it can stand nowhere.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        throw ProjectFileError("project file: not JSON \u2014 NUL character at byte " + std::to_string(nul + 1));
     bool tooDeep = false;
     Json json;
     try {
