@@ -13,59 +13,61 @@ struct Reading {
     bool assetsStored;
     const AssetResolver* resolveAsset;
 
-    [[noreturn]] void wrongType(std::string_view member, std::string_view type) const {
-        throw std::invalid_argument(std::string(source) + ": " + std::string(member) + " must be " +
-                                    std::string(type));
+    // A member is named by where it stands ("pages[2]", "cover", or nothing at the top) and its key;
+    // the name is put together only for the message.
+    [[noreturn]] void wrongType(std::string_view at, std::string_view key, std::string_view type) const {
+        std::string member(at);
+        if (!at.empty() && !key.empty()) member += ".";
+        member += key;
+        throw std::invalid_argument(std::string(source) + ": " + member + " must be " + std::string(type));
     }
 
-    std::string string(const Json& value, std::string_view member) const {
-        if (!value.is_string()) wrongType(member, "a string");
+    std::string string(const Json& value, std::string_view at, std::string_view key) const {
+        if (!value.is_string()) wrongType(at, key, "a string");
         return value.get<std::string>();
     }
 
-    bool boolean(const Json& value, std::string_view member) const {
-        if (!value.is_boolean()) wrongType(member, "a boolean");
+    bool boolean(const Json& value, std::string_view key) const {
+        if (!value.is_boolean()) wrongType("", key, "a boolean");
         return value.get<bool>();
     }
 
-    ImageRef asset(const Json& description, std::string_view member) const {
+    ImageRef asset(const Json& description, std::string_view at, std::string_view key) const {
         if (!assetsStored || description.is_null()) return nullptr;
-        if (!description.is_object()) wrongType(member, "an object");
+        if (!description.is_object()) wrongType(at, key, "an object");
         return *resolveAsset ? (*resolveAsset)(description) : assetFromJson(description);
     }
 
     Page page(const Json& json, std::size_t index) const {
         const std::string at = "pages[" + std::to_string(index) + "]";
-        if (!json.is_object()) wrongType(at, "an object");
+        if (!json.is_object()) wrongType(at, "", "an object");
         Page page;
         for (const auto& [key, value] : json.items()) {
-            const auto member = [&] { return at + "." + key; };
-            if (key == "id") page.id = string(value, member());
-            else if (key == "kind") page.kind = string(value, member());
-            else if (key == "name") page.name = string(value, member());
-            else if (key == "path") page.path = string(value, member());
-            else if (key == "image") page.image = asset(value, member());
-            else if (key == "template") page.templateKind = string(value, member());
+            if (key == "id") page.id = string(value, at, key);
+            else if (key == "kind") page.kind = string(value, at, key);
+            else if (key == "name") page.name = string(value, at, key);
+            else if (key == "path") page.path = string(value, at, key);
+            else if (key == "image") page.image = asset(value, at, key);
+            else if (key == "template") page.templateKind = string(value, at, key);
             else page.extra[key] = value;
         }
         return page;
     }
 
     Cover cover(const Json& json) const {
-        if (!json.is_object()) wrongType("cover", "an object");
+        if (!json.is_object()) wrongType("", "cover", "an object");
         Cover cover;
         for (const auto& [key, value] : json.items()) {
-            const std::string member = "cover." + key;
-            if (key == "spineColor") cover.spineColor = string(value, member);
-            else if (key == "spineText") cover.spineText = string(value, member);
-            else if (key == "spineTextColor") cover.spineTextColor = string(value, member);
-            else if (key == "front") cover.front = asset(value, member);
-            else if (key == "back") cover.back = asset(value, member);
+            if (key == "spineColor") cover.spineColor = string(value, "cover", key);
+            else if (key == "spineText") cover.spineText = string(value, "cover", key);
+            else if (key == "spineTextColor") cover.spineTextColor = string(value, "cover", key);
+            else if (key == "front") cover.front = asset(value, "cover", key);
+            else if (key == "back") cover.back = asset(value, "cover", key);
             else if (key == "frontPath") {
-                cover.frontPath = string(value, member);
+                cover.frontPath = string(value, "cover", key);
                 cover.frontAt = cover.extra.size();
             } else if (key == "backPath") {
-                cover.backPath = string(value, member);
+                cover.backPath = string(value, "cover", key);
                 cover.backAt = cover.extra.size();
                 cover.backFirst = !cover.frontPath;
             } else {
@@ -76,21 +78,21 @@ struct Reading {
     }
 
     Book book(const Json& json) const {
-        if (!json.is_object()) wrongType("the top-level value", "an object");
+        if (!json.is_object()) wrongType("", "the top-level value", "an object");
         Book book = newBook();
         for (const auto& [key, value] : json.items()) {
-            if (key == "title") book.title = string(value, key);
-            else if (key == "subtitle") book.subtitle = string(value, key);
-            else if (key == "author") book.author = string(value, key);
-            else if (key == "trim") book.trim = string(value, key);
+            if (key == "title") book.title = string(value, "", key);
+            else if (key == "subtitle") book.subtitle = string(value, "", key);
+            else if (key == "author") book.author = string(value, "", key);
+            else if (key == "trim") book.trim = string(value, "", key);
             else if (key == "bleed") book.bleed = boolean(value, key);
-            else if (key == "paper") book.paper = string(value, key);
-            else if (key == "ink") book.ink = string(value, key);
+            else if (key == "paper") book.paper = string(value, "", key);
+            else if (key == "ink") book.ink = string(value, "", key);
             else if (key == "blankAfterEach") book.blankAfterEach = boolean(value, key);
             else if (key == "pages") {
                 // null reads as no pages, like an absent member
                 if (value.is_null()) continue;
-                if (!value.is_array()) wrongType(key, "an array");
+                if (!value.is_array()) wrongType("", key, "an array");
                 book.pages.reserve(value.size());
                 for (std::size_t i = 0; i < value.size(); ++i) book.pages.push_back(page(value[i], i));
             } else if (key == "cover") {
@@ -154,14 +156,14 @@ Json assetToJson(const ImageAsset& asset) {
 ImageRef assetFromJson(const Json& d) {
     const Reading reading{"book", true, nullptr};
     auto asset = std::make_shared<ImageAsset>();
-    if (d.contains("id")) asset->id = reading.string(d["id"], "asset id");
-    if (d.contains("mime")) asset->mime = reading.string(d["mime"], "asset mime");
+    if (d.contains("id")) asset->id = reading.string(d["id"], "asset", "id");
+    if (d.contains("mime")) asset->mime = reading.string(d["mime"], "asset", "mime");
     if (d.contains("pxW")) {
-        if (!d["pxW"].is_number()) reading.wrongType("asset pxW", "a number");
+        if (!d["pxW"].is_number()) reading.wrongType("asset", "pxW", "a number");
         asset->pxW = d["pxW"].get<int>();
     }
     if (d.contains("pxH")) {
-        if (!d["pxH"].is_number()) reading.wrongType("asset pxH", "a number");
+        if (!d["pxH"].is_number()) reading.wrongType("asset", "pxH", "a number");
         asset->pxH = d["pxH"].get<int>();
     }
     if (d.contains("url") && d["url"].is_string()) asset->url = d["url"].get<std::string>();
