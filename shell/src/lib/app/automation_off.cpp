@@ -1,0 +1,3 @@
+#include "shell/src/lib/app/automation.h"
+
+bool pelmora::automationAllowed() { return false; }

@@ -1,0 +1,156 @@
+#pragma once
+// Native services: how a room of the shell offers commands to the page.
+//
+// The page reaches native code through one channel, the bridge. A call names a command as
+// "<service>:<command>" (for instance "file:read_file"), carries a body (JSON, or raw bytes when the
+// page passed a byte array) and optional extra headers, and receives exactly one Answer: a JSON
+// value, raw bytes, or an error text that the page sees unchanged as the rejection of its promise.
+//
+// Before a command runs, the dispatcher (dispatcher.h) has already
+//   1. dropped calls that do not carry this launch's call key,
+//   2. refused calls the capability table does not grant to the window ("Command <id> not allowed
+//      by ACL"),
+//   3. answered "plugin <service> not found" / "Command <command> not found" for unknown names.
+// A handler therefore only does its own work and its own checks of arguments and scopes.
+//
+// Writing a service:
+//
+//     Service makeGreeterService() {
+//       Service s{.name = "greeter"};
+//       s.commands.push_back(Command::onWorker("hello", [](const Request& r) {
+//         return Answer::json({{"hi", r.args().value("name", "")}});
+//       }));
+//       s.commands.push_back(Command::onMainThread("ask", [](Request r, Responder done) {
+//         // show a GTK dialog transient for r.window; call done(...) once when it closes
+//       }));
+//       return s;
+//     }
+//
+// Worker commands run on the bridge's pool (one thread per processor), several at once; a slow
+// one never holds up another call. Main-thread commands (dialogs) are started on the GTK main
+// thread and answer whenever they are ready through their Responder, which may be called from any
+// thread; meanwhile the main loop keeps running, so other calls go on. A Responder must be called
+// exactly once; one that is dropped unanswered answers "command ended without an answer".
+//
+// `run()` registers the services in a fixed order: the opener, then the dialog and file services
+// that the file room provides through makeDialogAndFileServices() (files/services.h there), which
+// share their path scope between them. A service's page script is injected at document start into
+// every page load of the window, after the bridge's own script, in registration order.
+//
+// Scopes: a grant of the capability table may carry a scope (allow / deny entries, JSON objects
+// such as {"path": "$HOME/**"}); the grants that allowed a call hand their scopes to the command
+// in Request::scopes, and the table's global scope for the service in Request::globalScope. What
+// an entry means is the service's business; the bridge only carries them.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace pelmora {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One allow/deny list of a capability grant (or a service's global scope).
+struct Scope {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+};
+
+struct Request {
+  std::string command;                        // the command's name inside its service
+  std::variant<nlohmann::json, Bytes> body;   // JSON, or the raw bytes the page sent
+  std::map<std::string, std::string> headers; // extra headers, names in lower case
+  std::string windowLabel;                    // "main"
+  GtkWindow* window = nullptr;                // the calling window; touch it on the main thread only
+  std::vector<const Scope*> scopes;           // scopes of the grants that allowed this call
+  const Scope* globalScope = nullptr;         // the table's scope for the whole service, if any
+
+  bool hasRawBody() const { return std::holds_alternative<Bytes>(body); }
+  // The JSON body; an empty object when the page sent raw bytes.
+  const nlohmann::json& args() const;
+  const Bytes& rawBody() const { return std::get<Bytes>(body); }
+  // The extra header `name` (lower case), or nullptr when the page sent none.
+  const std::string* header(const std::string& name) const;
+};
+
+class Answer {
+ public:
+  static Answer json(nlohmann::json value) { return Answer(Kind::json, std::move(value), {}, {}); }
+  static Answer null() { return json(nullptr); }
+  static Answer bytes(Bytes raw) { return Answer(Kind::bytes, {}, std::move(raw), {}); }
+  static Answer error(std::string text) { return Answer(Kind::error, {}, {}, std::move(text)); }
+
+  bool isError() const { return kind_ == Kind::error; }
+  bool isBytes() const { return kind_ == Kind::bytes; }
+  const nlohmann::json& value() const { return value_; }
+  const Bytes& raw() const { return raw_; }
+  Bytes& raw() { return raw_; }
+  const std::string& errorText() const { return error_; }
+
+ private:
+  enum class Kind { json, bytes, error };
+  Answer(Kind k, nlohmann::json v, Bytes r, std::string e)
+      : kind_(k), value_(std::move(v)), raw_(std::move(r)), error_(std::move(e)) {}
+  Kind kind_;
+  nlohmann::json value_;
+  Bytes raw_;
+  std::string error_;
+};
+
+// Answers one call. Copies share the one answer: the first call wins, later ones are ignored.
+class Responder {
+ public:
+  using Sink = std::function<void(Answer)>;
+  explicit Responder(Sink sink);
+  void operator()(Answer answer) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct Command {
+  enum class Thread { worker, main };
+  using WorkerHandler = std::function<Answer(const Request&)>;
+  using MainHandler = std::function<void(Request, Responder)>;
+
+  std::string name;
+  Thread thread = Thread::worker;
+  WorkerHandler onWorkerRun;
+  MainHandler onMainRun;
+
+  static Command onWorker(std::string name, WorkerHandler h) {
+    return Command{std::move(name), Thread::worker, std::move(h), {}};
+  }
+  static Command onMainThread(std::string name, MainHandler h) {
+    return Command{std::move(name), Thread::main, {}, std::move(h)};
+  }
+};
+
+struct Service {
+  std::string name;               // "opener", "dialog", "file"
+  std::vector<Command> commands;
+  std::string pageScript;         // injected at document start into every page; may be empty
+};
+
+// Provided by the file room (shell/src/lib/files): the dialog and file services, which share the
+// set of paths the file service accepts. Registered by run() as the second and third service.
+struct DialogAndFileServices {
+  Service dialog;
+  Service file;
+};
+DialogAndFileServices makeDialogAndFileServices();
+
+// Page scripts owned by the bridge room, for the services that carry them.
+const std::string& linkInterceptionScript();   // the opener's
+const std::string& dialogPageScript();         // the dialog service's alert/confirm replacement
+
+}  // namespace pelmora

@@ -1,0 +1,92 @@
+#include "shell/src/lib/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "shell/src/lib/app/application.h"
+#include "shell/src/lib/app/failure.h"
+#include "shell/src/lib/app/opener_service.h"
+#include "shell/src/lib/bridge/z85.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  AssetTable assets;
+  std::optional<ApplicationContext> context;
+};
+
+void* buildContext(void* data) {
+  pthread_setname_np(pthread_self(), "gen-app-context");
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = buildApplicationContext(job->assets);
+  } catch (const std::exception& e) {
+    reportFailure("gen-app-context", e.what());
+    std::fputs("pelmora: the generated application context failed during its creation\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(kFailureExitCode);
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with a fixed 8 MiB stack, whatever the main
+// thread's stack is.
+ApplicationContext buildContextOnThread(AssetTable assets) {
+  ContextJob job{assets, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int err = pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  if (err == 0) err = pthread_create(&thread, &attr, buildContext, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+std::vector<Service> registeredServices() {
+  std::vector<Service> services;
+  services.push_back(makeOpenerService(/*linkInterception=*/true));
+#ifdef PELMORA_HAVE_FILE_SERVICES
+  DialogAndFileServices files = makeDialogAndFileServices();
+  services.push_back(std::move(files.dialog));
+  services.push_back(std::move(files.file));
+#endif
+  return services;
+}
+
+}  // namespace
+
+void run() {
+  std::string callKey;
+  try {
+    callKey = makeCallKey();
+  } catch (const std::exception& e) {
+    failStartup(e.what());
+  }
+  std::vector<Service> services = registeredServices();
+  ApplicationContext context = buildContextOnThread(embeddedPageAssets());
+
+  int code = 0;
+  try {
+    Application app(std::move(context), std::move(callKey), std::move(services));
+    code = app.run();
+    // Whatever the page still had under way is abandoned: the process ends here, without waiting
+    // for worker threads.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+  } catch (const std::exception& e) {
+    failStartup(std::string("error while running the application: ") + e.what());
+  }
+}
+
+}  // namespace pelmora

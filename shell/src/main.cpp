@@ -1,0 +1,3 @@
+#include "shell/src/lib/run.h"
+
+int main() { pelmora::run(); }
