@@ -1,14 +1,76 @@
-// The page's way to the C++ core. The main-thread instance answers the cheap, pure functions the
-// views call while drawing; heavy work goes to the engine worker (added with the artwork and PDF
-// builders), so the window keeps drawing while it runs.
-import createPelmoraEngine from "../../build/engine/web.mjs";
+// The page's way to the C++ core: one wasm module, compiled once, instantiated twice.
+//
+// - The main-thread instance answers the cheap, pure functions the views call while drawing
+//   (`loadEngine`).
+// - The engine worker runs the heavy work (decoding, drawing, encoding, resampling, PDF building)
+//   so the window keeps drawing meanwhile (`engineWorker().call(...)`). Its calls run one at a time,
+//   in the order they were made; callbacks in the arguments (progress) are called back here.
+import wasmUrl from "../../build/engine/web.wasm?url";
+import EngineWorker from "./worker?worker&inline";
+import { instantiate } from "./instantiate";
+import { encodeArgs, type FromWorker, type ToWorker } from "./protocol";
 import type { Engine } from "./types";
 
 export type * from "./types";
 
-let instance: Promise<Engine> | undefined;
+let compiled: Promise<WebAssembly.Module> | undefined;
+let mainInstance: Promise<Engine> | undefined;
+let worker: EngineWorkerClient | undefined;
+
+function compiledModule(): Promise<WebAssembly.Module> {
+  compiled ??= fetch(wasmUrl)
+    .then((response) => response.arrayBuffer())
+    .then((bytes) => WebAssembly.compile(bytes));
+  return compiled;
+}
 
 export function loadEngine(): Promise<Engine> {
-  instance ??= createPelmoraEngine() as Promise<Engine>;
-  return instance;
+  mainInstance ??= compiledModule().then((module) => instantiate(module) as Promise<Engine>);
+  return mainInstance;
+}
+
+export class EngineWorkerClient {
+  private readonly worker: Worker;
+  private nextId = 1;
+  private readonly pending = new Map<
+    number,
+    { resolve: (value: unknown) => void; reject: (error: Error) => void; callbacks: Function[] }
+  >();
+
+  constructor(module: Promise<WebAssembly.Module>) {
+    this.worker = new EngineWorker();
+    this.worker.onmessage = (event: MessageEvent<FromWorker>) => this.receive(event.data);
+    module.then((m) => this.worker.postMessage({ init: m } satisfies ToWorker));
+  }
+
+  // Calls `fn` of the worker's engine with `args`; functions among the arguments (or among the
+  // members of an options object) are called back on this side. `transfer` hands buffers over
+  // without copying them.
+  call<T>(fn: string, args: unknown[], transfer: Transferable[] = []): Promise<T> {
+    const id = this.nextId++;
+    const { encoded, callbacks } = encodeArgs(args);
+    return new Promise<T>((resolve, reject) => {
+      this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, callbacks });
+      this.worker.postMessage({ call: { id, fn, args: encoded } } satisfies ToWorker, transfer);
+    });
+  }
+
+  private receive(message: FromWorker) {
+    const call = this.pending.get(message.id);
+    if (!call) return;
+    if ("callback" in message) {
+      call.callbacks[message.callback](...message.args);
+    } else if ("error" in message) {
+      this.pending.delete(message.id);
+      call.reject(new Error(message.error));
+    } else {
+      this.pending.delete(message.id);
+      call.resolve(message.result);
+    }
+  }
+}
+
+export function engineWorker(): EngineWorkerClient {
+  worker ??= new EngineWorkerClient(compiledModule());
+  return worker;
 }

@@ -1,0 +1,53 @@
+// Messages between the page and the engine worker.
+
+export type ToWorker =
+  | { init: WebAssembly.Module }
+  | { call: { id: number; fn: string; args: unknown[] } };
+
+export type FromWorker =
+  | { id: number; result: unknown }
+  | { id: number; error: string }
+  | { id: number; callback: number; args: unknown[] };
+
+// Stands for a function argument, which cannot cross to the worker.
+export interface CallbackMark {
+  __engineCallback: number;
+}
+
+const isPlainObject = (x: unknown): x is Record<string, unknown> =>
+  typeof x === "object" && x !== null && Object.getPrototypeOf(x) === Object.prototype;
+
+// Replaces functions (arguments, or members of an options object) by numbered marks.
+export function encodeArgs(args: unknown[]): { encoded: unknown[]; callbacks: Function[] } {
+  const callbacks: Function[] = [];
+  const mark = (f: Function): CallbackMark => ({ __engineCallback: callbacks.push(f) - 1 });
+  const encoded = args.map((arg) => {
+    if (typeof arg === "function") return mark(arg);
+    if (!isPlainObject(arg)) return arg;
+    const out: Record<string, unknown> = {};
+    for (const [key, value] of Object.entries(arg)) out[key] = typeof value === "function" ? mark(value) : value;
+    return out;
+  });
+  return { encoded, callbacks };
+}
+
+// The inverse on the worker's side: each mark becomes a function that reports back with `send`.
+export function decodeArgs(args: unknown[], send: (callback: number, callArgs: unknown[]) => void): unknown[] {
+  const isMark = (x: unknown): x is CallbackMark => isPlainObject(x) && typeof x.__engineCallback === "number";
+  const unmark = (x: CallbackMark) => (...callArgs: unknown[]) => send(x.__engineCallback, callArgs);
+  return args.map((arg) => {
+    if (isMark(arg)) return unmark(arg);
+    if (!isPlainObject(arg)) return arg;
+    const out: Record<string, unknown> = {};
+    for (const [key, value] of Object.entries(arg)) out[key] = isMark(value) ? unmark(value) : value;
+    return out;
+  });
+}
+
+// Buffers of the typed arrays in a result, so they move to the page instead of being copied.
+export function transferablesOf(result: unknown): Transferable[] {
+  if (ArrayBuffer.isView(result)) return [result.buffer as ArrayBuffer];
+  if (isPlainObject(result))
+    return Object.values(result).flatMap((v) => (ArrayBuffer.isView(v) ? [v.buffer as ArrayBuffer] : []));
+  return [];
+}

@@ -1,0 +1,27 @@
+// The engine worker: a second instance of the engine for the heavy, synchronous work. Calls arrive
+// in order and run one at a time; progress callbacks post messages while a call runs.
+import { instantiate } from "./instantiate";
+import { decodeArgs, transferablesOf, type FromWorker, type ToWorker } from "./protocol";
+
+type AnyEngine = Record<string, (...args: unknown[]) => unknown>;
+
+const scope = self as unknown as DedicatedWorkerGlobalScope;
+let engine: Promise<AnyEngine> | undefined;
+const post = (message: FromWorker, transfer: Transferable[] = []) => scope.postMessage(message, transfer);
+
+scope.onmessage = async (event: MessageEvent<ToWorker>) => {
+  const message = event.data;
+  if ("init" in message) {
+    engine = instantiate(message.init) as Promise<AnyEngine>;
+    return;
+  }
+  const { id, fn, args } = message.call;
+  try {
+    const e = await engine!;
+    if (typeof e[fn] !== "function") throw new Error(`the engine has no ${fn}`);
+    const result = e[fn](...decodeArgs(args, (callback, callArgs) => post({ id, callback, args: callArgs })));
+    post({ id, result }, transferablesOf(result));
+  } catch (error) {
+    post({ id, error: error instanceof Error ? error.message : String(error) });
+  }
+};
