@@ -31,6 +31,8 @@ export function loadEngine(): Promise<Engine> {
 
 export class EngineWorkerClient {
   private readonly worker: Worker;
+  // Settles once the worker has its module; calls are posted after it, in the order they were made.
+  private readonly ready: Promise<void>;
   private nextId = 1;
   private readonly pending = new Map<
     number,
@@ -40,7 +42,7 @@ export class EngineWorkerClient {
   constructor(module: Promise<WebAssembly.Module>) {
     this.worker = new EngineWorker();
     this.worker.onmessage = (event: MessageEvent<FromWorker>) => this.receive(event.data);
-    module.then((m) => this.worker.postMessage({ init: m } satisfies ToWorker));
+    this.ready = module.then((m) => this.worker.postMessage({ init: m } satisfies ToWorker));
   }
 
   // Calls `fn` of the worker's engine with `args`; functions among the arguments (or among the
@@ -51,7 +53,13 @@ export class EngineWorkerClient {
     const { encoded, callbacks } = encodeArgs(args);
     return new Promise<T>((resolve, reject) => {
       this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, callbacks });
-      this.worker.postMessage({ call: { id, fn, args: encoded } } satisfies ToWorker, transfer);
+      this.ready.then(
+        () => this.worker.postMessage({ call: { id, fn, args: encoded } } satisfies ToWorker, transfer),
+        (error) => {
+          this.pending.delete(id);
+          reject(error);
+        },
+      );
     });
   }
 
