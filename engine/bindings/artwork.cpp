@@ -1,0 +1,104 @@
+// Page artwork for the page: template pages, image import and resampling, under the page's names.
+// Assets come back as descriptions {id, mime, pxW, pxH, url}; their bytes go into this instance's
+// asset store, and assetBytes hands them out once so the page can make its display handle.
+#include <emscripten/bind.h>
+
+#include "artwork/image_import.h"
+#include "artwork/templates.h"
+#include "engine/bindings/asset_store.h"
+#include "engine/bindings/convert.h"
+
+namespace pelmora::engine {
+namespace {
+
+// Stores the asset and describes it.
+val stored(const ImageRef& asset) {
+    assetStore().put(asset);
+    val out = val::object();
+    out.set("id", asset->id);
+    out.set("mime", asset->mime);
+    out.set("pxW", asset->pxW);
+    out.set("pxH", asset->pxH);
+    out.set("url", asset->url);
+    return out;
+}
+
+// The asset an argument names: a description (or an id) resolved through the store.
+ImageRef assetOf(const val& asset) {
+    if (asset.isString()) {
+        Json description = Json::object();
+        description["id"] = asset.as<std::string>();
+        return resolveAsset(description);
+    }
+    return resolveAsset(jsonFromVal(asset));
+}
+
+val jsRenderTemplate(std::string kind, val book, int count) {
+    return guarded([&] { return stored(renderTemplate(kind, bookFromVal(book), count)); });
+}
+
+std::string jsTemplateCacheKey(std::string kind, val book, int count) {
+    return guarded([&] { return templateCacheKey(kind, bookFromVal(book), count); });
+}
+
+val jsImportImageBytes(std::string path, val bytes) {
+    return guarded([&] { return stored(importImageBytes(path, emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes))); });
+}
+
+val jsResampleImage(val asset, int w, int h) {
+    return guarded([&] {
+        const ImageRef source = assetOf(asset);
+        if (source->bytes.empty()) throw std::runtime_error("no bytes stored for asset " + source->id);
+        return stored(resampleImage(*source, w, h));
+    });
+}
+
+// A copy of the encoded bytes, owned by JS.
+val jsAssetBytes(val asset) {
+    return guarded([&] {
+        const ImageRef a = assetOf(asset);
+        if (a->bytes.empty()) throw std::runtime_error("no bytes stored for asset " + a->id);
+        return val(emscripten::typed_memory_view(a->bytes.size(), a->bytes.data())).call<val>("slice");
+    });
+}
+
+val pageTemplatesVal() {
+    val out = val::array();
+    for (const PageTemplate& t : pageTemplates()) {
+        val row = val::object();
+        row.set("kind", std::string(t.kind));
+        row.set("label", std::string(t.label));
+        out.call<void>("push", row);
+    }
+    return out;
+}
+
+val imageFileFiltersVal() {
+    val out = val::array();
+    for (const FileFilter& f : imageFileFilters()) {
+        val filter = val::object();
+        filter.set("name", std::string(f.name));
+        val extensions = val::array();
+        for (std::string_view e : f.extensions) extensions.call<void>("push", std::string(e));
+        filter.set("extensions", extensions);
+        out.call<void>("push", filter);
+    }
+    return out;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(pelmora_artwork) {
+    // The copyright year is the local calendar's, read when a copyright page is first drawn.
+    setLocalYearClock([] { return val::global("Date").new_().call<int>("getFullYear"); });
+    emscripten::function("renderTemplate", &jsRenderTemplate);
+    emscripten::function("templateCacheKey", &jsTemplateCacheKey);
+    emscripten::function("importImageBytes", &jsImportImageBytes);
+    emscripten::function("resampleImage", &jsResampleImage);
+    emscripten::function("assetBytes", &jsAssetBytes);
+    registerConstant("pageTemplates", pageTemplatesVal);
+    registerConstant("imageFileFilters", imageFileFiltersVal);
+    registerConstant("resampleQuality", [] { return val(resampleQuality); });
+}
+
+}  // namespace pelmora::engine

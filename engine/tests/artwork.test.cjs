@@ -1,0 +1,80 @@
+// Page artwork through the WebAssembly engine: the same answers as the native core.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const loadEngine = require("./engine.cjs");
+const { makePng } = require("./png.cjs");
+
+const book = (e, fields) => ({ ...e.newBook(), ...fields });
+const isJpeg = (b) => b[0] === 0xff && b[1] === 0xd8 && b[b.length - 2] === 0xff && b[b.length - 1] === 0xd9;
+
+test("constants for the page", async () => {
+  const e = await loadEngine();
+  assert.deepEqual(e.pageTemplates.map((t) => t.kind),
+    ["blank", "lined", "grid", "dots", "belongs", "title", "copyright", "testcolors"]);
+  assert.equal(e.pageTemplates[2].label, "Grid \u00bc\"");
+  assert.equal(e.pageTemplates[4].label, "\u201cThis book belongs to\u201d");
+  assert.deepEqual(e.imageFileFilters, [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }]);
+  assert.equal(e.resampleQuality, 0.8);
+});
+
+test("every kind renders a JPEG of the page, cached by key", async () => {
+  const e = await loadEngine();
+  const b = book(e, { bleed: true, title: "Engine kinds", author: "Ada" });
+  for (const { kind } of [...e.pageTemplates, { kind: "not-a-kind" }]) {
+    const asset = e.renderTemplate(kind, b, 24);
+    assert.deepEqual({ ...asset, id: undefined }, { id: undefined, mime: "image/jpeg", pxW: 2588, pxH: 3375, url: "" }, kind);
+    assert.ok(isJpeg(e.assetBytes(asset)), kind);
+  }
+  assert.equal(e.templateCacheKey("lined", b, 151), "lined|8.5x11|true|0.5|Engine kinds||Ada");
+  const first = e.renderTemplate("lined", b, 24);
+  assert.equal(e.renderTemplate("lined", b, 150).id, first.id);
+  assert.equal(e.renderTemplate("lined", { ...b, paper: "cream", ink: "color-premium" }, 100).id, first.id);
+  assert.notEqual(e.renderTemplate("lined", b, 151).id, first.id);
+  assert.equal(e.renderTemplate("lined", book(e, { trim: "a4", bleed: true }), 24).pxW, 2519);
+});
+
+test("import: JPEG names keep their bytes, other files become JPEGs on white", async () => {
+  const e = await loadEngine();
+  const jpeg = e.assetBytes(e.renderTemplate("blank", book(e, { trim: "5x8" }), 24));
+  const png = makePng(30, 20, (x) => (x < 15 ? [255, 0, 0, 0] : [0, 0, 255, 255]));
+
+  const owl = e.importImageBytes("/art/Owl.JPG", jpeg);
+  assert.deepEqual([owl.mime, owl.pxW, owl.pxH], ["image/jpeg", 1500, 2400]);
+  assert.deepEqual(e.assetBytes(owl), jpeg);
+  assert.deepEqual(e.assetBytes(e.importImageBytes("/art/owl.jpg", png)), png); // taken at its name
+
+  for (const path of ["/art/owl.png", "/art/owl.jpg.png", "/art/owl.jfif"]) {
+    const flat = e.importImageBytes(path, png);
+    assert.deepEqual([flat.mime, flat.pxW, flat.pxH], ["image/jpeg", 30, 20], path);
+    assert.ok(isJpeg(e.assetBytes(flat)), path);
+  }
+  const again = e.importImageBytes("/art/Owl.JPG", jpeg);
+  assert.notEqual(again.id, owl.id);
+
+  assert.throws(() => e.importImageBytes("/art/owl.png", new Uint8Array([1, 2, 3])),
+    { name: "Error", message: "Image not of any known type, or corrupt" });
+});
+
+test("resample: exact size, the source's display handle, bytes in the store", async () => {
+  const e = await loadEngine();
+  const src = e.importImageBytes("/art/wide.png", makePng(400, 300, (x) => (x < 200 ? [200, 0, 0, 255] : [0, 0, 200, 255])));
+  const shown = { ...src, url: "blob:wide" };
+  for (const [w, h] of [[200, 150], [100, 100]]) {
+    const out = e.resampleImage(shown, w, h);
+    assert.deepEqual([out.mime, out.pxW, out.pxH, out.url], ["image/jpeg", w, h, "blob:wide"]);
+    assert.notEqual(out.id, src.id);
+    assert.ok(isJpeg(e.assetBytes(out)));
+    e.releaseAsset(out.id);
+    assert.throws(() => e.assetBytes(out), { message: `no bytes stored for asset ${out.id}` });
+  }
+  assert.throws(() => e.resampleImage(shown, 0, 10), { message: "resample size below one pixel" });
+});
+
+test("a Book from the page finds its assets in the store, display handles kept", async () => {
+  const e = await loadEngine();
+  const asset = { ...e.importImageBytes("/art/a.png", makePng(8, 8, () => [0, 0, 0, 255])), url: "blob:a" };
+  const b = book(e, { pages: [{ id: "p1", kind: "image", name: "a.png", path: "/art/a.png", image: asset }] });
+  assert.deepEqual(e.printSequence(b)[0].page.image, asset);
+  // The store has learnt the handle: a copy made by id alone carries it too.
+  assert.equal(e.resampleImage(asset.id, 4, 4).url, "blob:a");
+});
