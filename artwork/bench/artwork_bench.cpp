@@ -2,6 +2,7 @@
 // process at the end. Figures to compare with the WebAssembly build (engine/bench/artwork.cjs).
 #include <benchmark/benchmark.h>
 #include <stb/stb_image_write.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -84,6 +85,11 @@ void resampleLarge(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(resampleImage(*large, 2550, 3300));
 }
 
+void decodeLargeJpeg(benchmark::State& state) {
+    const ImageRef large = importImageBytes("/art/large.png", lineArtPng(5100, 6600));
+    for (auto _ : state) benchmark::DoNotOptimize(decodeOnWhite(large->bytes, large->mime));
+}
+
 void resizeOnly(benchmark::State& state) {
     const ImageRef large = importImageBytes("/art/large.png", lineArtPng(5100, 6600));
     const Raster source = decodeOnWhite(large->bytes, large->mime);
@@ -101,12 +107,18 @@ PAGE_BENCH(encodeOnly, lined);
 PAGE_BENCH(encodeOnly, grid);
 BENCHMARK(importPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(resampleLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeLargeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(resizeOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelmora
 
 int main(int argc, char** argv) {
+    // Large pictures come and go in every round. Freed memory stays in the heap, as it stays in the
+    // page's WebAssembly memory, so that the figures measure the work rather than the kernel's first
+    // touch of freshly mapped pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

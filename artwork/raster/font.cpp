@@ -127,6 +127,9 @@ double measureText(const FontSpec& font, std::string_view utf8) {
 }
 
 void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, double x, double y, Rgb colour) {
+    // Far outside any raster (or not a number): nothing to draw, and pixel indices would overflow.
+    constexpr double far = 1e8;
+    if (!(std::fabs(x) < far && std::fabs(y) < far && font.sizePx < far)) return;
     const stbtt_fontinfo& info = faceOf(font).info;
     const float scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(font.sizePx));
     const double baseFloor = std::floor(y);

@@ -155,6 +155,7 @@ void blendCoverageRow(std::uint8_t* px, const std::uint8_t* alpha, int n, Rgb co
 }
 
 void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rgb colour) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
     // A canvas rectangle with a negative size extends the other way.
     if (w < 0) {
         x += w;
@@ -165,10 +166,11 @@ void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rg
         h = -h;
     }
     const double x1 = x + w, y1 = y + h;
-    const int cx0 = std::max(0, static_cast<int>(std::floor(std::max(x, -1.0))));
-    const int cy0 = std::max(0, static_cast<int>(std::floor(std::max(y, -1.0))));
-    const int cx1 = std::min(raster.width(), static_cast<int>(std::ceil(std::min(x1, 1e9))));
-    const int cy1 = std::min(raster.height(), static_cast<int>(std::ceil(std::min(y1, 1e9))));
+    // Clamped before the conversion to int, which would overflow far outside the raster.
+    const int cx0 = static_cast<int>(std::floor(std::clamp(x, 0.0, static_cast<double>(raster.width()))));
+    const int cy0 = static_cast<int>(std::floor(std::clamp(y, 0.0, static_cast<double>(raster.height()))));
+    const int cx1 = static_cast<int>(std::ceil(std::clamp(x1, 0.0, static_cast<double>(raster.width()))));
+    const int cy1 = static_cast<int>(std::ceil(std::clamp(y1, 0.0, static_cast<double>(raster.height()))));
     if (cx0 >= cx1 || cy0 >= cy1) return;
 
     std::vector<double> colCoverage(static_cast<std::size_t>(cx1 - cx0));
@@ -215,10 +217,11 @@ void fillContours(Raster& raster, const std::vector<Contour>& contours, Rgb colo
     if (!(minX < maxX) || !(minY < maxY)) return;
     // Only the part inside the raster is accumulated: an edge left of it lands in the first column,
     // which covers the row to its right as the edge would.
-    const int bx0 = std::max(0, static_cast<int>(std::floor(minX)));
-    const int by0 = std::max(0, static_cast<int>(std::floor(minY)));
-    const int bx1 = std::min(raster.width(), static_cast<int>(std::ceil(maxX)));
-    const int by1 = std::min(raster.height(), static_cast<int>(std::ceil(maxY)));
+    const double w = raster.width(), h = raster.height();
+    const int bx0 = static_cast<int>(std::floor(std::clamp(minX, 0.0, w)));
+    const int by0 = static_cast<int>(std::floor(std::clamp(minY, 0.0, h)));
+    const int bx1 = static_cast<int>(std::ceil(std::clamp(maxX, 0.0, w)));
+    const int by1 = static_cast<int>(std::ceil(std::clamp(maxY, 0.0, h)));
     if (bx0 >= bx1 || by0 >= by1) return;
     Accumulator acc(bx0, by0, bx1 - bx0, by1 - by0);
     for (const Contour& c : contours)

@@ -172,6 +172,22 @@ TEST_F(SurfacePixels, ShapesPartlyOffTheRasterAreClipped) {
     EXPECT_EQ(grey(59, 39), 0);
 }
 
+TEST_F(SurfacePixels, CoordinatesFarOffOrNotNumbersDrawNothing) {
+    const double nan = std::nan("");
+    s.fillRect(nan, 0, 10, 10);
+    s.fillRect(-1e300, -1e300, 1e300, 10);
+    s.fillRect(1e300, 0, 10, 10);
+    s.fillCircle(nan, 10, 5);
+    s.fillCircle(1e300, 1e300, 1e299);
+    s.setLineWidth(2);
+    s.strokeLine(nan, 0, 30, 30);
+    s.strokeLine(1e300, 5, 1e301, 1e300);
+    s.setFont("40px serif");
+    s.fillText("far", 1e300, 30);
+    s.fillText("far", nan, 30);
+    EXPECT_NEAR(inkSum(), 0, 1e-9);
+}
+
 TEST(TextPixels, CentredTextInkIsCentred) {
     RasterSurface s(400, 100);
     s.setFillColour("#fff");

@@ -78,6 +78,28 @@ export interface PrintEntry {
   side: PageSide;
 }
 
+export interface PageTemplate {
+  kind: string;
+  label: string;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+// Page artwork, run by the engine worker (engineWorker().call(name, args)): assets come back as
+// descriptions, their encoded bytes stay in the worker's asset store under the id.
+export interface ArtworkWorkerFunctions {
+  renderTemplate(kind: string, book: Book, count: number): ImageAsset;
+  importImageBytes(path: string, bytes: Uint8Array): ImageAsset;
+  resampleImage(asset: ImageAsset | string, w: number, h: number): ImageAsset;
+  // A copy of the asset's encoded bytes, for the page's display handle.
+  assetBytes(asset: ImageAsset | string): Uint8Array;
+  // Gives the bytes of an asset nothing refers to any more back.
+  releaseAsset(id: string): void;
+}
+
 // The functions the page calls synchronously while drawing (the main-thread instance).
 export interface Engine {
   newBook(): Book;
@@ -96,6 +118,7 @@ export interface Engine {
   barcodeZone(book: Book): Rect;
   inchesToPoints(inches: number): number;
   formatInches(inches: number): string;
+  templateCacheKey(kind: string, book: Book, count: number): string;
 
   readonly trimSizes: TrimSize[];
   readonly bleedSize: number;
@@ -104,4 +127,7 @@ export interface Engine {
   readonly minPageCount: number;
   readonly minSpineTextPages: number;
   readonly spineTextInset: number;
+  readonly pageTemplates: PageTemplate[];
+  readonly imageFileFilters: FileFilter[];
+  readonly resampleQuality: number;
 }
