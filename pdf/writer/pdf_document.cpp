@@ -54,12 +54,9 @@ void PdfBytes::appendShared(std::shared_ptr<const void> owner, std::span<const s
 }
 
 std::vector<std::uint8_t> PdfBytes::toVector() const {
-    std::vector<std::uint8_t> out(size_);
-    std::uint8_t* at = out.data();
-    for (const Piece& p : pieces_) {
-        std::memcpy(at, p.data, p.size);
-        at += p.size;
-    }
+    std::vector<std::uint8_t> out;
+    out.reserve(size_);  // reserved, not sized: the pieces are the only pass over the buffer
+    for (const Piece& p : pieces_) out.insert(out.end(), p.data, p.data + p.size);
     return out;
 }
 
