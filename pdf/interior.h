@@ -13,7 +13,7 @@
 namespace pelmora {
 
 struct InteriorExportOptions {
-    std::string mode = "kdp";  // "kdp"; any other value gives "digital"
+    std::string mode;  // "kdp"; any other value, the empty one too, gives "digital"
     // When given, an image page's art more than 5 % wider than it needs at printDpi is reduced to
     // that size before embedding; otherwise every image is embedded with its own pixels.
     ResampleOperation resample;

@@ -210,7 +210,9 @@ PdfBytes PdfDocument::save() const {
     text += "xref\n0 " + std::to_string(objectCount) + "\n0000000000 65535 f \n";
     char entry[32];
     for (std::size_t i = 1; i < objectCount; ++i) {
-        if (offsets[i] > 9999999999u) throw std::runtime_error("PDF too large for a cross-reference table");
+        // Ten digits per offset: only a 64-bit build can reach past them.
+        if constexpr (sizeof(std::size_t) > 4)
+            if (offsets[i] > 9999999999u) throw std::runtime_error("PDF too large for a cross-reference table");
         std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[i]);
         text += entry;
     }
