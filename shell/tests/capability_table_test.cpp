@@ -19,16 +19,19 @@ TEST(ShippedCapabilityTable, GrantsThePagesSixOperationsAndTheInjectedScriptsAle
   EXPECT_TRUE(table.denied.empty());
 }
 
-TEST(ShippedCapabilityTable, ScopedFileGrantsCarryTheHomeAndVolumesPatterns) {
+TEST(ShippedCapabilityTable, ScopedFileGrantsCarryTheHomeAndMountRootPatterns) {
   const CapabilityTable table = parseCapabilityTable(embedded::capabilityTable());
   for (const char* id : {"file:read_file", "file:write_file", "file:read_text_file", "file:write_text_file"}) {
     auto permission = checkCall(table, id, "main", true);
     ASSERT_TRUE(permission) << id;
     ASSERT_EQ(permission->scopes.size(), 1u) << id;
     const Scope& scope = *permission->scopes[0];
-    ASSERT_EQ(scope.allow.size(), 2u);
+    ASSERT_EQ(scope.allow.size(), 4u);
     EXPECT_EQ(scope.allow[0], nlohmann::json({{"path", "$HOME/**"}}));
     EXPECT_EQ(scope.allow[1], nlohmann::json({{"path", "/Volumes/**"}}));
+    // Where this system mounts card readers and USB drives.
+    EXPECT_EQ(scope.allow[2], nlohmann::json({{"path", "/media/**"}}));
+    EXPECT_EQ(scope.allow[3], nlohmann::json({{"path", "/run/media/**"}}));
     EXPECT_TRUE(scope.deny.empty());
     ASSERT_NE(permission->globalScope, nullptr);
     EXPECT_TRUE(permission->globalScope->allow.empty());

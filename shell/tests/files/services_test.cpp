@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "shell/src/lib/bridge/capability_table.h"
+#include "shell/src/lib/embedded.h"
 #include "shell/src/lib/files/services.h"
 #include "shell/tests/files/home_fixture.h"
 
@@ -43,10 +45,8 @@ protected:
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<DialogAdditions> additions = std::make_shared<DialogAdditions>();
     DialogAndFileServices services = makeDialogAndFileServices(dialogs, home, additions);
-    // The four file grants' scope, as the capability table carries it.
-    Scope homeAndVolumes{{json{{"path", "$HOME/**"}}, json{{"path", "/Volumes/**"}}, json{{"path", "/media/**"}},
-                          json{{"path", "/run/media/**"}}},
-                         {}};
+    // The capability table the executable carries.
+    CapabilityTable table = parseCapabilityTable(embedded::capabilityTable());
 
     static const Command& command(const Service& service, const std::string& name) {
         for (const Command& c : service.commands) {
@@ -73,7 +73,10 @@ protected:
         request.command = name;
         request.body = std::move(body);
         request.headers = std::move(headers);
-        request.scopes = {&homeAndVolumes};
+        const auto granted = checkCall(table, "file:" + name, "main", true);
+        if (!granted) return Answer::error(notAllowedText("file:" + name));
+        request.scopes = granted->scopes;
+        request.globalScope = granted->globalScope;
         return command(services.file, name).onWorkerRun(request);
     }
 
@@ -148,6 +151,25 @@ TEST_F(Services, WriteBodiesAndHeaders) {
     EXPECT_EQ(file("write_file", bytesOf("x"), {{"path", "%FF"}}).errorText(), "path is not a valid UTF-8");
     EXPECT_EQ(file("read_file", json{{"path", home + "/hosts"}}).errorText(), "forbidden path: " + home + "/hosts");
     std::filesystem::remove(path);
+}
+
+TEST_F(Services, TheShippedTableScopesHomeAndMountRoots) {
+    for (const char* name : {"read_file", "read_text_file"}) {
+        EXPECT_EQ(bytesOf("page"), file(name, json{{"path", home + "/Documents/page.png"}}).raw()) << name;
+        for (const std::string mount : {"/media", "/run/media", "/Volumes"}) {
+            // Missing, but judged as inside: the refusal is the open's, not the scope's.
+            EXPECT_EQ(file(name, json{{"path", mount + "/ann/CARD/page.png"}}).errorText(),
+                      "failed to open file at path: " + mount + "/ann/CARD/page.png with error: No such file or directory (os error 2)");
+            EXPECT_EQ(file(name, json{{"path", mount + "/ann/CARD/.hidden/page.png"}}).errorText(),
+                      "forbidden path: " + mount + "/ann/CARD/.hidden/page.png");
+        }
+    }
+    for (const char* name : {"write_file", "write_text_file"}) {
+        const std::string path = home + "/Documents/" + name + ".txt";
+        EXPECT_TRUE(file(name, bytesOf("x"), {{"path", path}}).value().is_null()) << name;
+        EXPECT_EQ(file(name, bytesOf("x"), {{"path", "/etc/x"}}).errorText(), "forbidden path: /etc/x");
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(Services, NoGrantedScopeLeavesOnlyDialogPaths) {
