@@ -1,7 +1,6 @@
 #include "artwork/raster/codec.h"
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_resize.h>
 
 #include <climits>
 
@@ -65,15 +64,6 @@ ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view /*ty
 
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality) {
     return encodeBaselineJpeg(raster, quality);
-}
-
-Raster resizeRaster(const Raster& source, int w, int h) {
-    Raster out(w, h);
-    if (!stbir_resize_uint8_generic(source.data(), source.width(), source.height(), static_cast<int>(source.stride()),
-                                    out.data(), w, h, static_cast<int>(out.stride()), 3, STBIR_ALPHA_CHANNEL_NONE, 0,
-                                    STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr))
-        throw std::bad_alloc();
-    return out;
 }
 
 }  // namespace pelmora

@@ -37,9 +37,9 @@ ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view type
 // are clamped); nothing when the encoder fails. See jpeg_encoder.h.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality);
 
-// The raster scaled to exactly w × h with the best filter at hand: Mitchell–Netravali where an
-// axis shrinks, Catmull–Rom where it grows; edges clamp. Throws std::invalid_argument for a size
-// below one pixel.
+// The raster scaled to exactly w × h with high-quality cubic filters: Mitchell–Netravali
+// (B = C = 1/3) where an axis shrinks, Catmull–Rom where it grows; edges clamp. Throws
+// std::invalid_argument for a size below one pixel. (resize.cpp)
 Raster resizeRaster(const Raster& source, int w, int h);
 
 }  // namespace pelmora

@@ -6,8 +6,5 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb/stb_image_resize.h>
-
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>

@@ -235,6 +235,22 @@ TEST(Codec, EncodeDecodeAndResize) {
     EXPECT_THROW(resizeRaster(r, 0, 5), std::invalid_argument);
 }
 
+TEST(Codec, ResizeFiltersWithoutAliasingOrShift) {
+    // A ramp keeps its values where they were; a pixel-fine checkerboard melts into its mean grey.
+    Raster ramp(256, 4), checks(64, 64);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 256; ++x) std::fill_n(ramp.row(y) + x * 3, 3, static_cast<std::uint8_t>(x));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) std::fill_n(checks.row(y) + x * 3, 3, static_cast<std::uint8_t>((x + y) % 2 ? 255 : 0));
+
+    const Raster small = resizeRaster(ramp, 64, 2);
+    for (int x = 2; x < 62; ++x) EXPECT_NEAR(small.pixel(x, 1).r, 4 * x + 1.5, 1) << x;
+    const Raster big = resizeRaster(ramp, 512, 8);
+    for (int x = 8; x < 504; ++x) EXPECT_NEAR(big.pixel(x, 3).g, (x + 0.5) / 2 - 0.5, 1) << x;
+    const Raster grey = resizeRaster(checks, 16, 16);
+    for (int x = 0; x < 16; ++x) EXPECT_NEAR(grey.pixel(x, 8).b, 127.5, 2) << x;
+}
+
 // A smooth picture with some edges, the kind of content where a wrong transform or table shows.
 Raster photoLike(int w, int h) {
     Raster r(w, h);

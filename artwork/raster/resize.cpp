@@ -1,0 +1,125 @@
+// Separable resampling in fixed point: rows are combined first (a vector-friendly loop over whole
+// rows), then each combined row is filtered across, straight into the output; only one row of the
+// intermediate is ever held.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "artwork/raster/codec.h"
+
+namespace pelmora {
+namespace {
+
+constexpr int kShift = 14;  // weights in units of 1/16384
+constexpr int kOne = 1 << kShift;
+
+// Mitchell–Netravali with B = C = 1/3: smooth, little ringing; for shrinking.
+double mitchell(double x) {
+    x = std::fabs(x);
+    constexpr double b = 1.0 / 3, c = 1.0 / 3;
+    if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2) return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    return 0;
+}
+
+// Catmull–Rom: interpolating, sharp; for growing.
+double catmullRom(double x) {
+    x = std::fabs(x);
+    if (x < 1) return 1.5 * x * x * x - 2.5 * x * x + 1;
+    if (x < 2) return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
+    return 0;
+}
+
+// For each output position along one axis: the first source index and `taps` weights summing to
+// exactly kOne. Positions beyond the source's edge take the edge sample.
+struct Taps {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<std::int32_t> weights;  // out × taps
+};
+
+Taps tapsFor(int in, int out) {
+    const double scale = static_cast<double>(in) / out;
+    const bool shrink = scale > 1;
+    const double widen = shrink ? scale : 1.0;
+    const double support = 2 * widen;
+    Taps t;
+    t.taps = std::min(in, static_cast<int>(std::ceil(support)) * 2 + 1);
+    t.first.resize(static_cast<std::size_t>(out));
+    t.weights.assign(static_cast<std::size_t>(out) * t.taps, 0);
+    std::vector<double> w(static_cast<std::size_t>(t.taps));
+    for (int i = 0; i < out; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        // The window of source samples the taps cover, kept inside the source.
+        int first = static_cast<int>(std::floor(centre - support)) + 1;
+        first = std::clamp(first, 0, in - t.taps);
+        std::fill(w.begin(), w.end(), 0.0);
+        double sum = 0;
+        for (int j = static_cast<int>(std::floor(centre - support)) + 1; j <= static_cast<int>(std::ceil(centre + support)) - 1; ++j) {
+            const double x = (j - centre) / widen;
+            const double k = shrink ? mitchell(x) : catmullRom(x);
+            if (k == 0) continue;
+            const int at = std::clamp(std::clamp(j, 0, in - 1) - first, 0, t.taps - 1);
+            w[static_cast<std::size_t>(at)] += k;
+            sum += k;
+        }
+        std::int32_t* fixed = &t.weights[static_cast<std::size_t>(i) * t.taps];
+        int total = 0, largest = 0;
+        for (int k = 0; k < t.taps; ++k) {
+            fixed[k] = static_cast<std::int32_t>(std::lround(w[static_cast<std::size_t>(k)] / sum * kOne));
+            total += fixed[k];
+            if (fixed[k] > fixed[largest]) largest = k;
+        }
+        fixed[largest] += kOne - total;  // a flat area stays exactly flat
+        t.first[static_cast<std::size_t>(i)] = first;
+    }
+    return t;
+}
+
+inline std::uint8_t toByte(std::int32_t acc) {
+    const std::int32_t v = (acc + (kOne >> 1)) >> kShift;
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+}  // namespace
+
+Raster resizeRaster(const Raster& source, int w, int h) {
+    if (w < 1 || h < 1) throw std::invalid_argument("resize below one pixel");
+    Raster out(w, h);
+    const Taps across = tapsFor(source.width(), w);
+    const Taps down = tapsFor(source.height(), h);
+    const std::size_t rowBytes = source.stride();
+    std::vector<std::int32_t> acc(rowBytes);
+    std::vector<std::uint8_t> combined(rowBytes);
+    for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0);
+        const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * down.taps];
+        for (int t = 0; t < down.taps; ++t) {
+            const std::int32_t weight = wy[t];
+            if (weight == 0) continue;
+            const std::uint8_t* src = source.row(down.first[static_cast<std::size_t>(y)] + t);
+            for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
+        }
+        for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
+
+        std::uint8_t* dst = out.row(y);
+        for (int x = 0; x < w; ++x, dst += 3) {
+            const std::int32_t* wx = &across.weights[static_cast<std::size_t>(x) * across.taps];
+            const std::uint8_t* src = combined.data() + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3;
+            std::int32_t r = 0, g = 0, b = 0;
+            for (int t = 0; t < across.taps; ++t, src += 3) {
+                r += wx[t] * src[0];
+                g += wx[t] * src[1];
+                b += wx[t] * src[2];
+            }
+            dst[0] = toByte(r);
+            dst[1] = toByte(g);
+            dst[2] = toByte(b);
+        }
+    }
+    return out;
+}
+
+}  // namespace pelmora
