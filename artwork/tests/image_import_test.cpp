@@ -106,6 +106,27 @@ TEST(ImportImage, UndecodableBytesFailWithTheDecodersMessage) {
     EXPECT_THROW(importImageBytes("/art/owl.jpg", truncated), DecodeError);
 }
 
+TEST(ImportImage, PictureTooWideForAJpegFailsToEncode) {
+    // JPEG sizes stop at 65535 pixels; a PNG may be wider.
+    const Bytes wide = testing::makePng(70000, 1, [](int, int) { return Rgba{10, 20, 30, 255}; });
+    try {
+        importImageBytes("/art/panorama.png", wide);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "encode failed");
+    }
+    // Under a JPEG name the bytes pass as they are; resampling them to a JPEG size works.
+    const ImageRef kept = importImageBytes("/art/panorama.jpg", wide);
+    EXPECT_EQ(kept->pxW, 70000);
+    EXPECT_EQ(resampleImage(*kept, 700, 1)->pxW, 700);
+    try {
+        resampleImage(*kept, 66000, 1);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "encode failed");
+    }
+}
+
 TEST(ImportImage, EachImportIsANewAsset) {
     const ImageRef a = importImageBytes("/art/owl.jpg", jpegFixture());
     const ImageRef b = importImageBytes("/art/owl.jpg", jpegFixture());
