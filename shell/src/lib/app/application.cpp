@@ -70,7 +70,9 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+  // The page reads the type from the headers, which replace what set_content_type says.
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Content-Type", contentType.c_str());
   for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -331,6 +333,10 @@ struct Application::Impl {
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
     g_signal_connect(w->view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                        return nullptr;  // the page never gets a second window
+                     }), nullptr);
+    // window.close() from the page, or an automation session closing the window.
+    g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                       if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view))) gtk_window_close(GTK_WINDOW(root));
                      }), nullptr);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
                        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) static_cast<Impl*>(self)->loadPage(view);

@@ -1,0 +1,113 @@
+"""The real executable (automation test build) under Xvfb: window, page, bridge, exit."""
+import time
+import unittest
+from urllib.parse import quote
+from pathlib import Path
+
+from app_session import AppSession, app_path
+
+# Runs in the page: the bridge's own transport, as callNative uses it.
+INVOKE = "const [command, body, headers, done] = arguments;" \
+         "const b = Array.isArray(body) ? new Uint8Array(body) : body;" \
+         "window.__pelmoraInvoke(command, b, headers).then(" \
+         "  v => done({ok: v instanceof Uint8Array ? {bytes: Array.from(v)} : v})," \
+         "  e => done({error: String(e)}));"
+
+
+class RunningApp(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Arguments must change nothing: the application reads none.
+        cls.app = AppSession(app_path(), args=["--unknown-flag", "picture.png"])
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.end()
+
+    def invoke(self, command, body=None, headers=None):
+        return self.app.run(INVOKE, command, {} if body is None else body, headers or {})
+
+    def test_1_window_shows_the_page_from_the_app_scheme(self):
+        self.assertEqual(self.app.get("title"), "Pelmora")
+        self.assertEqual(self.app.get("url"), "pelmora://localhost/index.html")
+        loaded = self.app.run_sync(
+            "return performance.getEntriesByType('resource').map(e => e.name)"
+            ".concat([...document.querySelectorAll('script[src], link[rel=stylesheet]')].map(e => e.src || e.href))")
+        self.assertTrue(any(u.endswith(".js") for u in loaded), loaded)
+        self.assertTrue(any(u.endswith(".css") for u in loaded), loaded)
+        for url in loaded:
+            self.assertTrue(url.startswith("pelmora://localhost/assets/"), url)
+
+    def test_2_unknown_paths_answer_the_index_and_the_script_keeps_its_type(self):
+        script = self.app.run_sync("return document.querySelector('script[type=module]').getAttribute('src')")
+        answers = self.app.run(
+            "const [script, done] = arguments;"
+            "Promise.all(['/settings', '/assets/missing.png', script + '?v=1#x'].map(p => fetch(p).then(r =>"
+            "  r.text().then(t => [r.status, r.headers.get('Content-Type'), t.startsWith('<!')]))))"
+            ".then(done, e => done(String(e)));", script)
+        self.assertEqual(answers, [[200, "text/html", True], [200, "text/html", True], [200, "text/javascript", False]])
+
+    def test_3_raw_bytes_round_trip_through_the_file_service(self):
+        data = [i % 256 for i in range(70000)]
+        path = str(self.app.home / "round trip.bin")
+        wrote = self.invoke("file:write_file", data, {"path": quote(path, safe="-_.!~*'()"), "options": "undefined"})
+        self.assertEqual(wrote, {"ok": None})
+        self.assertEqual(list(Path(path).read_bytes()), data)
+        read = self.invoke("file:read_file", {"path": path})
+        self.assertEqual(read, {"ok": {"bytes": data}})
+
+    def test_4_pending_calls_get_their_own_answers(self):
+        for i in range(4):
+            (self.app.home / f"f{i}.bin").write_bytes(bytes([i]) * (i * 5000 + 1))
+        answers = self.app.run(
+            "const [home, done] = arguments;"
+            "Promise.all([3, 0, 2, 1].map(i => window.__pelmoraInvoke('file:read_file', {path: home + '/f' + i + '.bin'})"
+            "  .then(b => [i, b.length, b[0]]))).then(done, e => done(String(e)));", str(self.app.home))
+        self.assertEqual(answers, [[3, 15001, 3], [0, 1, 0], [2, 10001, 2], [1, 5001, 1]])
+
+    def test_5_refusals_reach_the_page_as_their_texts(self):
+        confirm = self.app.run("const done = arguments[0]; window.confirm('Sure?').then("
+                               "v => done('answered ' + v), e => done(String(e)));")
+        self.assertEqual(confirm, "Command dialog:confirm not allowed by ACL")
+        self.assertEqual(self.invoke("window:title"), {"error": "plugin window not found"})
+        self.assertEqual(self.invoke("opener:open_url", {"url": "file:///etc/passwd"}),
+                         {"error": "Not allowed to open url file:///etc/passwd"})
+        outside = self.invoke("file:read_file", {"path": "/etc/hostname"})
+        self.assertEqual(outside, {"error": "forbidden path: /etc/hostname"})
+
+    def test_6_alert_returns_at_once_and_shows_the_message(self):
+        self.assertIsNone(self.app.run_sync("return window.alert('Hello there')"))
+        log = Path(str(self.app.dialog_script) + ".log")
+        deadline = time.time() + 10
+        while "Hello there" not in (log.read_text() if log.exists() else "") and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertIn("Hello there", log.read_text() if log.exists() else "")
+
+    def test_7_a_wrong_call_key_is_dropped_with_one_line(self):
+        before = self.app.stderr().count("wrong call key")
+        # Learn the real key the way a page script could, to prove the line does not show it.
+        key = self.app.run(
+            "const done = arguments[0]; const real = window.fetch;"
+            "window.fetch = (url, init) => { window.fetch = real; done(init.headers['Pelmora-Call-Key']); return real(url, init); };"
+            "window.__pelmoraInvoke('file:read_file', {path: '/nowhere'}).catch(() => {});")
+        outcome = self.app.run(
+            "const done = arguments[0];"
+            "const wrong = fetch('pelmora-ipc://localhost/file%3Aread_file', {method: 'POST',"
+            "  headers: {'Pelmora-Call-Key': 'not-the-key-at-all!!', 'Content-Type': 'application/json'}, body: '{}'})"
+            "  .then(() => 'answered', () => 'failed');"
+            "const right = window.__pelmoraInvoke('file:read_file', {path: '/nowhere'}).then(() => 'ok', e => 'rejected: ' + e);"
+            "right.then(r => Promise.race([wrong, new Promise(res => setTimeout(() => res('pending after ' + r), 500))])).then(done);")
+        self.assertEqual(outcome, "pending after rejected: forbidden path: /nowhere")
+        lines = [l for l in self.app.stderr().splitlines() if "wrong call key" in l]
+        self.assertEqual(len(lines) - before, 1, lines)
+        self.assertEqual(len(key), 20)
+        self.assertNotIn(key, self.app.stderr())
+
+    def test_9_closing_the_window_ends_the_process_with_0(self):
+        self.assertEqual(self.app.close_window(), 0)
+        self.assertNotIn("failed at", self.app.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
