@@ -100,6 +100,19 @@ export interface ArtworkWorkerFunctions {
   releaseAsset(id: string): void;
 }
 
+export type ExportMode = "kdp" | "digital";
+
+// The PDF builders, run by the engine worker. The book's assets are found in the worker's store by
+// id; `resample: true` reduces oversized art with the core's resampleImage; onProgress hears
+// (done, total) after every printed entry while the build runs. The result is the file's bytes.
+export interface PdfWorkerFunctions {
+  buildInteriorPdf(
+    book: Book,
+    options: { mode: ExportMode | string; resample?: boolean; onProgress?: (done: number, total: number) => void },
+  ): Uint8Array;
+  buildCoverPdf(book: Book, options?: { resample?: boolean }): Uint8Array;
+}
+
 // The functions the page calls synchronously while drawing (the main-thread instance).
 export interface Engine {
   newBook(): Book;
