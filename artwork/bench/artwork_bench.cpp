@@ -96,7 +96,8 @@ void resizeOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(resizeRaster(source, 2550, 3300));
 }
 
-#define PAGE_BENCH(fn, kind) BENCHMARK_CAPTURE(fn, kind, #kind)->Unit(benchmark::kMillisecond)
+// The warm-up lets the heap grow to its working size before the figures count.
+#define PAGE_BENCH(fn, kind) BENCHMARK_CAPTURE(fn, kind, #kind)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)
 PAGE_BENCH(renderTemplateUncached, lined);
 PAGE_BENCH(renderTemplateUncached, grid);
 PAGE_BENCH(renderTemplateUncached, dots);

@@ -33,7 +33,7 @@ function nativeFigures() {
     const out = execFileSync(bin, ["--benchmark_format=json", "--benchmark_filter=renderTemplateUncached|importPng|resampleLarge"],
       { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
     const json = JSON.parse(out.slice(0, out.lastIndexOf("}") + 1));
-    return Object.fromEntries(json.benchmarks.map((b) => [b.name, b.real_time]));
+    return Object.fromEntries(json.benchmarks.map((b) => [b.name.replace(/\/min_warmup_time:.*/, ""), b.real_time]));
   } catch {
     return {};
   }
