@@ -72,6 +72,9 @@ class AppSession:
     def run_sync(self, script, *args):
         return self._call("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
 
+    def set_window_size(self, width, height):
+        return self._call("POST", f"/session/{self.session}/window/rect", {"width": width, "height": height})
+
     def wait_loaded(self):
         while self.run_sync("return document.readyState") != "complete":
             time.sleep(0.02)

@@ -104,6 +104,20 @@ class RunningApp(unittest.TestCase):
         self.assertEqual(len(key), 20)
         self.assertNotIn(key, self.app.stderr())
 
+    def page_size(self, expected):
+        # The resize reaches the page shortly after the window: wait until it settles.
+        deadline = time.time() + 10
+        while (size := self.app.run_sync("return [innerWidth, innerHeight]")) != expected and time.time() < deadline:
+            time.sleep(0.05)
+        return size
+
+    def test_8_the_page_opens_at_1280_by_820_and_never_gets_smaller_than_1024_by_680(self):
+        self.assertEqual(self.page_size([1280, 820]), [1280, 820])
+        self.app.set_window_size(800, 500)
+        self.assertEqual(self.page_size([1024, 680]), [1024, 680])
+        self.app.set_window_size(1300, 1000)
+        self.assertGreater(self.page_size(None)[0], 1280)
+
     def test_9_closing_the_window_ends_the_process_with_0(self):
         self.assertEqual(self.app.close_window(), 0)
         self.assertNotIn("failed at", self.app.stderr())

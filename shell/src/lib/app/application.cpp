@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "shell/src/lib/app/appearance.h"
 #include "shell/src/lib/app/automation.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/app/menu.h"
@@ -158,6 +159,7 @@ struct Application::Impl {
     const auto last = name.find_last_not_of(" \t\n");
     name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
     installDefaultMenu(app, {name, context.config.package.version.text(), icon});
+    followSystemAppearance();
 
     setUpWebContext();
   }
@@ -318,15 +320,22 @@ struct Application::Impl {
     g_object_unref(settings);
 
     w->window = GTK_APPLICATION_WINDOW(gtk_application_window_new(app));
-    gtk_application_window_set_show_menubar(w->window, TRUE);
     GtkWindow* window = GTK_WINDOW(w->window);
     gtk_window_set_title(window, config.title.c_str());
-    gtk_window_set_default_size(window, config.width, config.height);
+    // The sizes are the page's: the menu bar, which macOS keeps outside the window, comes on top.
+    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), bar);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(w->view));
+    gtk_widget_set_vexpand(GTK_WIDGET(w->view), TRUE);
+    gtk_window_set_child(window, box);
+    int barHeight = 0;
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &barHeight, nullptr, nullptr);
+    gtk_window_set_default_size(window, config.width, config.height + barHeight);
     gtk_widget_set_size_request(GTK_WIDGET(w->view), config.minWidth, config.minHeight);
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_deletable(window, config.closable);
     gtk_window_set_decorated(window, config.decorations);
-    gtk_window_set_child(window, GTK_WIDGET(w->view));
     installWindowActions(w->window, w->view);
     if (config.fileDropsTakenByShell) takeFileDrops(window);
 
