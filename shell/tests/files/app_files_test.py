@@ -1,0 +1,119 @@
+"""The file and dialog services of the real executable (automation test build) under Xvfb: the
+scripted dialogs answer from the test, and what they answer is then read and written."""
+import json
+import os
+import unittest
+from pathlib import Path
+from urllib.parse import quote
+
+from app_session import AppSession, app_path
+
+# Runs in the page: the bridge's own transport, as the page's file calls use it. Raw answers come
+# back as their length and a few bytes, so that large files need not cross WebDriver.
+INVOKE = "const [command, body, headers, done] = arguments;" \
+         "window.__pelmoraInvoke(command, body, headers).then(" \
+         "  v => done({ok: v instanceof Uint8Array ? {bytes: Array.from(v)} : v})," \
+         "  e => done({error: String(e)}));"
+
+# Reads `source` and writes what came back to `target`, both through the bridge.
+COPY = "const [source, target, done] = arguments;" \
+       "window.__pelmoraInvoke('file:read_file', {path: source})" \
+       "  .then(bytes => window.__pelmoraInvoke('file:write_file', bytes," \
+       "    {path: encodeURIComponent(target), options: 'undefined'}).then(() => bytes.length))" \
+       "  .then(n => done({ok: n}), e => done({error: String(e)}));"
+
+
+def encoded(path) -> str:
+    return quote(str(path), safe="-_.!~*'()")
+
+
+class FilesInTheRunningApp(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = AppSession(app_path())
+        cls.app.wait_loaded()
+        # Outside the home folder: reachable only through what a dialog answers.
+        cls.outside = cls.app.dir / "outside"
+        (cls.outside / ".hidden").mkdir(parents=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.end()
+
+    def invoke(self, command, body=None, headers=None):
+        return self.app.run(INVOKE, command, {} if body is None else body, headers or {})
+
+    def answer_dialogs(self, *answers):
+        self.app.dialog_script.write_text(json.dumps(list(answers)))
+
+    def asked(self):
+        log = Path(str(self.app.dialog_script) + ".log")
+        lines = log.read_text().splitlines() if log.exists() else []
+        return [json.loads(line) for line in lines]
+
+    def read(self, path):
+        return self.invoke("file:read_file", {"path": str(path)})
+
+    def test_open_answers_paths_that_can_then_be_read(self):
+        pages = [self.outside / f"page {i}.png" for i in range(3)]
+        for i, page in enumerate(pages):
+            page.write_bytes(bytes([i, 255, 0]))
+        self.assertEqual(self.read(pages[0]), {"error": f"forbidden path: {pages[0]}"})
+
+        self.answer_dialogs([str(p) for p in pages], str(pages[0]))
+        images = {"name": "Images", "extensions": ["png", "jpg", "jpeg"]}
+        chosen = self.invoke("dialog:open", {"options": {"multiple": True, "filters": [images]}})
+        self.assertEqual(chosen, {"ok": [str(p) for p in pages]})
+        single = self.invoke("dialog:open", {"options": {"filters": [images]}})
+        self.assertEqual(single, {"ok": str(pages[0])})
+        for i, page in enumerate(pages):
+            self.assertEqual(self.read(page), {"ok": {"bytes": [i, 255, 0]}})
+        self.assertEqual(self.asked()[-2:], [
+            {"dialog": "open", "multiple": True, "filters": [images]},
+            {"dialog": "open", "multiple": False, "filters": [images]}])
+
+    def test_save_answers_a_path_that_can_then_be_written_and_read(self):
+        target = self.outside / ".hidden" / "Book-interior-KDP.pdf"
+        self.answer_dialogs(str(target))
+        pdf = {"name": "PDF", "extensions": ["pdf"]}
+        chosen = self.invoke("dialog:save", {"options": {"defaultPath": "Book-interior-KDP.pdf", "filters": [pdf]}})
+        self.assertEqual(chosen, {"ok": str(target)})
+        self.assertEqual(self.asked()[-1], {"dialog": "save", "defaultPath": "Book-interior-KDP.pdf", "filters": [pdf]})
+        text = "%PDF-1.4 \u00d7 \u2014"
+        written = self.app.run(
+            "const [text, path, done] = arguments;"
+            "window.__pelmoraInvoke('file:write_text_file', new TextEncoder().encode(text),"
+            "  {path: encodeURIComponent(path), options: String(JSON.stringify(undefined))})"
+            "  .then(v => done({ok: v}), e => done({error: String(e)}));", text, str(target))
+        self.assertEqual(written, {"ok": None})
+        self.assertEqual(target.read_bytes(), text.encode())
+        self.assertEqual(self.invoke("file:read_text_file", {"path": str(target)}), {"ok": {"bytes": list(text.encode())}})
+        # Its neighbour in the same dot-folder was never chosen.
+        self.assertEqual(self.read(self.outside / ".hidden" / "other.pdf"),
+                         {"error": f"forbidden path: {self.outside / '.hidden' / 'other.pdf'}"})
+
+    def test_cancel_answers_null_and_adds_nothing(self):
+        page = self.outside / "never chosen.png"
+        page.write_bytes(b"png")
+        self.answer_dialogs(None, None)
+        self.assertEqual(self.invoke("dialog:open", {"options": {"multiple": True}}), {"ok": None})
+        self.assertEqual(self.invoke("dialog:save", {"options": {"defaultPath": "x.pelmora"}}), {"ok": None})
+        self.assertEqual(self.read(page), {"error": f"forbidden path: {page}"})
+        target = self.outside / "x.pelmora"
+        self.assertEqual(self.invoke("file:write_file", [1], {"path": encoded(target)}),
+                         {"error": f"forbidden path: {target}"})
+        self.assertFalse(target.exists())
+
+    def test_ten_megabytes_cross_the_bridge_unchanged(self):
+        data = os.urandom(10 * 1000 * 1000)
+        source = self.app.home / "Documents" / "interior.pdf"
+        source.parent.mkdir(exist_ok=True)
+        source.write_bytes(data)
+        target = self.app.home / "Documents" / "interior copy.pdf"
+        self.assertEqual(self.app.run(COPY, str(source), str(target)), {"ok": len(data)})
+        self.assertTrue(target.read_bytes() == data, "the copy differs")
+        self.assertEqual([p.name for p in target.parent.iterdir() if p.name.startswith(".")], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
