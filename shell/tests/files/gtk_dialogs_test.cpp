@@ -1,0 +1,178 @@
+// The GTK choosers under a real display (xvfb-run): what the page's options turn into, and what the
+// user's choice turns into. Without a desktop portal GTK shows its own chooser dialog, which the
+// test finds among the toplevels and answers.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/src/lib/files/dialog_backend.h"
+
+namespace pelmora {
+namespace {
+
+class GtkChoosers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display: run under xvfb-run"; }
+
+    void SetUp() override {
+        window = gtk_window_new();
+        gtk_window_present(GTK_WINDOW(window));
+        folder = std::filesystem::temp_directory_path() / ("pelmora-choosers-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        gtk_window_destroy(GTK_WINDOW(window));
+        std::filesystem::remove_all(folder);
+    }
+
+    // The chooser dialog on our window, if one is up.
+    GtkWidget* chooserOnWindow() const {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint k = 0; k < g_list_model_get_n_items(toplevels); ++k) {
+            auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, k));
+            g_object_unref(w);
+            if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(w) &&
+                gtk_window_get_transient_for(GTK_WINDOW(w)) == GTK_WINDOW(window))
+                return w;
+        }
+        return nullptr;
+    }
+
+    GtkWidget* shownChooser() const {
+        waitUntil([&] { return chooserOnWindow() != nullptr; });
+        return chooserOnWindow();
+    }
+
+    // Runs the main loop until `done` holds (the chooser loads its folder and selection in the
+    // background), for at most ten seconds.
+    template <class F>
+    static bool waitUntil(F&& done) {
+        for (int i = 0; i < 10000; ++i) {
+            if (done()) return true;
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+        return done();
+    }
+
+    static std::string selected(GtkFileChooser* chooser) {
+        GFile* file = gtk_file_chooser_get_file(chooser);
+        char* path = file ? g_file_get_path(file) : nullptr;
+        std::string text = path ? path : "";
+        g_free(path);
+        if (file) g_object_unref(file);
+        return text;
+    }
+
+    static std::vector<std::string> filterNames(GtkFileChooser* chooser) {
+        std::vector<std::string> names;
+        GListModel* filters = gtk_file_chooser_get_filters(chooser);
+        for (guint i = 0; i < g_list_model_get_n_items(filters); ++i) {
+            auto* filter = static_cast<GtkFileFilter*>(g_list_model_get_item(filters, i));
+            names.push_back(gtk_file_filter_get_name(filter));
+            g_object_unref(filter);
+        }
+        g_object_unref(filters);
+        return names;
+    }
+
+    static std::string folderOf(GtkFileChooser* chooser) {
+        GFile* current = gtk_file_chooser_get_current_folder(chooser);
+        char* path = current ? g_file_get_path(current) : nullptr;
+        std::string text = path ? path : "";
+        g_free(path);
+        if (current) g_object_unref(current);
+        return text;
+    }
+
+    GtkWidget* window = nullptr;
+    std::filesystem::path folder;
+    std::shared_ptr<DialogBackend> dialogs = makeGtkDialogBackend();
+};
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+TEST_F(GtkChoosers, OpenIsModalOnTheWindowWithThePagesFiltersAndAnswersTheChoice) {
+    const std::string page = (folder / "page.png").string();
+    std::filesystem::create_directories(folder);
+    std::ofstream(page) << "png";
+    std::optional<ChosenPaths> answer;
+    dialogs->open(GTK_WINDOW(window), {false, {{"Images", {"png", "jpg", "jpeg"}}, {"Pelmora project", {"pelmora"}}}},
+                  [&](ChosenPaths paths) { answer = std::move(paths); });
+    GtkWidget* shown = shownChooser();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(shown)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(shown)), GTK_WINDOW(window));
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(shown)), GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(shown)));
+    EXPECT_EQ(filterNames(GTK_FILE_CHOOSER(shown)), (std::vector<std::string>{"Images", "Pelmora project"}));
+
+    GFile* file = g_file_new_for_path(page.c_str());
+    gtk_file_chooser_set_file(GTK_FILE_CHOOSER(shown), file, nullptr);
+    g_object_unref(file);
+    ASSERT_TRUE(waitUntil([&] { return selected(GTK_FILE_CHOOSER(shown)) == page; }));
+    gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+    waitUntil([&] { return answer.has_value(); });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(**answer, (std::vector<std::string>{page}));
+}
+
+TEST_F(GtkChoosers, SaveStartsFromTheDefaultPathAndCancelAnswersNothing) {
+    struct Row {
+        std::string defaultPath;
+        std::string folder;  // empty: the chooser's own
+        std::string name;
+    };
+    const Row rows[] = {
+        {"Book-interior-KDP.pdf", "", "Book-interior-KDP.pdf"},
+        {folder.string() + "//./Book.pelmora", folder.string(), "Book.pelmora"},
+        {folder.string(), folder.string(), ""},
+        {"AC/DC.pelmora", "", "DC.pelmora"},  // "AC" is no folder here
+    };
+    for (const Row& row : rows) {
+        std::optional<ChosenPaths> answer;
+        dialogs->save(GTK_WINDOW(window), {row.defaultPath, {{"PDF", {"pdf"}}}}, [&](ChosenPaths p) { answer = std::move(p); });
+        GtkWidget* shown = shownChooser();
+        ASSERT_NE(shown, nullptr) << row.defaultPath;
+        EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(shown)), GTK_FILE_CHOOSER_ACTION_SAVE);
+        char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(shown));
+        EXPECT_EQ(std::string(name ? name : ""), row.name) << row.defaultPath;
+        g_free(name);
+        if (!row.folder.empty()) {
+            EXPECT_TRUE(waitUntil([&] { return folderOf(GTK_FILE_CHOOSER(shown)) == row.folder; })) << row.defaultPath;
+        }
+        EXPECT_EQ(filterNames(GTK_FILE_CHOOSER(shown)), (std::vector<std::string>{"PDF"}));
+        gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
+        waitUntil([&] { return answer.has_value(); });
+        ASSERT_TRUE(answer.has_value()) << row.defaultPath;
+        EXPECT_FALSE(answer->has_value()) << row.defaultPath;
+        waitUntil([&] { return chooserOnWindow() == nullptr; });
+    }
+}
+
+TEST_F(GtkChoosers, MessageIsUpBeforeItIsClosed) {
+    dialogs->message(GTK_WINDOW(window), "", "Hello there");
+    GtkWidget* shown = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint k = 0; k < g_list_model_get_n_items(toplevels); ++k) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, k));
+        g_object_unref(w);
+        if (GTK_IS_MESSAGE_DIALOG(w)) shown = w;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(shown)));
+    gchar* text = nullptr;
+    g_object_get(shown, "text", &text, nullptr);
+    EXPECT_STREQ(text, "Hello there");
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_OK);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace
+}  // namespace pelmora
