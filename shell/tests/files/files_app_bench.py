@@ -8,7 +8,7 @@ import time
 from app_session import AppSession, app_path
 
 SIZE = 50 * 1000 * 1000
-ROUNDS = 5
+ROUNDS = 3
 
 # The page reads the file once, then times its own writes and reads of those bytes.
 THROUGH_THE_BRIDGE = """
@@ -35,6 +35,7 @@ def main():
     app = AppSession(app_path())
     try:
         app.wait_loaded()
+        app._call("POST", f"/session/{app.session}/timeouts", {"script": 600000})
         source = app.home / "bench-source.pdf"
         source.write_bytes(os.urandom(SIZE))
         target = app.home / "bench-target.pdf"
