@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -60,6 +59,27 @@ std::optional<FontFamily> familyOf(std::string_view name) {
     return std::nullopt;
 }
 
+// A size as "165" or "84.00000000000001", above zero; read without the C library so that the
+// process locale's decimal sign does not matter.
+std::optional<double> pixelSize(std::string_view text) {
+    double whole = 0, fraction = 0, scale = 1;
+    bool digits = false, point = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point) fraction += (c - '0') * (scale /= 10);
+            else whole = whole * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    const double size = whole + fraction;
+    if (!digits || !(size > 0) || !std::isfinite(size)) return std::nullopt;
+    return size;
+}
+
 // One glyph after another along the baseline, in font units before scaling.
 template <typename Visit>
 void layOut(const stbtt_fontinfo& info, double scale, std::string_view utf8, Visit visit) {
@@ -86,12 +106,9 @@ std::optional<FontSpec> parseFont(std::string_view text) {
         const std::size_t end = std::min(text.find(' '), text.size());
         const std::string_view token = text.substr(0, end);
         if (token.size() > 2 && token.substr(token.size() - 2) == "px") {
-            double size = 0;
-            const std::string digits(token.substr(0, token.size() - 2));
-            char* stop = nullptr;
-            size = std::strtod(digits.c_str(), &stop);
-            if (stop != digits.c_str() + digits.size() || !(size > 0) || !std::isfinite(size)) return std::nullopt;
-            spec.sizePx = size;
+            const auto size = pixelSize(token.substr(0, token.size() - 2));
+            if (!size) return std::nullopt;
+            spec.sizePx = *size;
             std::string_view families = end < text.size() ? text.substr(end + 1) : std::string_view{};
             if (trimAscii(families).empty()) return std::nullopt;
             spec.family = FontFamily::sansSerif;

@@ -34,6 +34,9 @@ TEST(FontText, ParsesWeightSizeAndFamily) {
         {"39px Helvetica, Arial, sans-serif", FontSpec{FontFamily::sansSerif, false, 39}},
         {"normal 12px \"Fancy Face\", Times", FontSpec{FontFamily::serif, false, 12}},
         {"10px Nothing-We-Have", FontSpec{FontFamily::sansSerif, false, 10}},
+        {"12.5px serif", FontSpec{FontFamily::serif, false, 12.5}},
+        {"1,5px serif", std::nullopt},
+        {"-3px serif", std::nullopt},
         {"bold Georgia", std::nullopt},
         {"0px serif", std::nullopt},
         {"12px", std::nullopt},
@@ -46,7 +49,7 @@ TEST(FontText, ParsesWeightSizeAndFamily) {
         if (!got) continue;
         EXPECT_EQ(got->family, c.want->family);
         EXPECT_EQ(got->bold, c.want->bold);
-        EXPECT_EQ(got->sizePx, c.want->sizePx);
+        EXPECT_DOUBLE_EQ(got->sizePx, c.want->sizePx);
     }
 }
 
