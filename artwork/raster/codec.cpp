@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "artwork/raster/jpeg_encoder.h"
 
@@ -40,21 +41,24 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
 
 Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
     Decoded d = decode(bytes);
-    if (d.channels == 3) {
-        // The decoder's buffer becomes the raster's: no copy of a large picture.
-        return Raster(d.w, d.h, PixelBuffer(d.pixels.release()));
-    }
-    Raster raster(d.w, d.h);
-    const stbi_uc* src = d.pixels.get();
-    for (int y = 0; y < d.h; ++y) {
-        std::uint8_t* dst = raster.row(y);
-        for (int x = 0; x < d.w; ++x, src += 4, dst += 3) {
+    if (d.channels == 4) {
+        // Laid on white in place, each pixel written no later than it is read, then the buffer is
+        // cut down to three bytes a pixel: no second picture-sized buffer.
+        stbi_uc* p = d.pixels.get();
+        const std::size_t n = static_cast<std::size_t>(d.w) * static_cast<std::size_t>(d.h);
+        for (std::size_t i = 0; i < n; ++i) {
             // Over white: v × a + 255 × (1 − a), rounded.
-            const int a = src[3];
-            for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>((src[c] * a + 255 * (255 - a) + 127) / 255);
+            const int a = p[i * 4 + 3];
+            for (std::size_t c = 0; c < 3; ++c)
+                p[i * 3 + c] = static_cast<std::uint8_t>((p[i * 4 + c] * a + 255 * (255 - a) + 127) / 255);
+        }
+        if (void* smaller = std::realloc(p, n * 3)) {
+            d.pixels.release();
+            d.pixels.reset(static_cast<stbi_uc*>(smaller));
         }
     }
-    return raster;
+    // The decoder's buffer becomes the raster's: no copy of a large picture.
+    return Raster(d.w, d.h, PixelBuffer(d.pixels.release()));
 }
 
 ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
