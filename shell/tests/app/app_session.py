@@ -4,6 +4,7 @@ the exit code, run page scripts, close the window. Standard library only."""
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -97,13 +98,46 @@ class AppSession:
         time.sleep(0.05)
         return int((self.dir / "exit").read_text())
 
+    def descendants(self):
+        """Every process the driver started for this session, and theirs."""
+        parent = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    parent[int(entry)] = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    pass
+        found, frontier = [], [self.driver.pid]
+        while frontier:
+            node = frontier.pop()
+            kids = [pid for pid, pp in parent.items() if pp == node]
+            found += kids
+            frontier += kids
+        return found
+
+    def web_processes(self):
+        found = []
+        for pid in self.descendants():
+            try:
+                if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
+                    found.append(pid)
+            except OSError:
+                pass
+        return found
+
     def end(self):
         try:
             self._call("DELETE", f"/session/{self.session}")
         except Exception:
             pass
+        left = self.descendants()
         self.driver.terminate()
         self.driver.wait()
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -1,4 +1,6 @@
 """The real executable (automation test build) under Xvfb: window, page, bridge, exit."""
+import os
+import signal
 import time
 import unittest
 from urllib.parse import quote
@@ -121,6 +123,23 @@ class RunningApp(unittest.TestCase):
     def test_9_closing_the_window_ends_the_process_with_0(self):
         self.assertEqual(self.app.close_window(), 0)
         self.assertNotIn("failed at", self.app.stderr())
+
+
+class WebProcessEnds(unittest.TestCase):
+    def test_the_page_is_loaded_again_in_a_new_web_process(self):
+        app = AppSession(app_path())
+        try:
+            app.wait_loaded()
+            first = app.web_processes()
+            self.assertEqual(len(first), 1)
+            os.kill(first[0], signal.SIGKILL)
+            deadline = time.time() + 20
+            while (now := app.web_processes()) in ([], first) and time.time() < deadline:
+                time.sleep(0.1)
+            self.assertTrue(now and now != first, "no new web process after the old one ended")
+            self.assertFalse((app.dir / "exit").exists(), "the application ended with its web process")
+        finally:
+            app.end()
 
 
 if __name__ == "__main__":
