@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -123,6 +127,32 @@ TEST_F(FileCalls, AFailingWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(readText(target), "the previous PDF");
     EXPECT_TRUE(leftovers(home + "/Documents").empty());
     fs::remove(target);
+}
+
+// Sets or clears the immutable flag of `folder`: no entry may then be made or removed in it, even
+// by root, while the files in it stay writable. False where the file system or our rights lack it.
+bool setImmutable(const std::string& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+}
+
+TEST_F(FileCalls, AFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
+    const std::string folder = home + "/Documents/Shared";
+    fs::create_directories(folder);
+    writeText(folder + "/book.pelmora", "old");
+    if (!setImmutable(folder, true)) GTEST_SKIP() << "no immutable folders here";
+    const std::string replaced = errorOf([&] { writeCall(scope, folder + "/book.pelmora", "new"); });
+    const std::string created = errorOf([&] { writeCall(scope, folder + "/new.pelmora", "new"); });
+    setImmutable(folder, false);
+    EXPECT_EQ(replaced, "");
+    EXPECT_EQ(readText(folder + "/book.pelmora"), "new");
+    EXPECT_EQ(created, "failed to open file at path: " + folder + "/new.pelmora with error: Operation not permitted (os error 1)");
+    fs::remove_all(folder);
 }
 
 TEST_F(FileCalls, ADeviceReturnedByADialogIsWrittenInPlace) {

@@ -136,7 +136,12 @@ void writeWholeFile(const std::string& real, std::string_view given, std::string
 
     std::string tempPath;
     Fd temp(createSibling(folderOf(real), tempPath));
-    if (temp.get() < 0) fail(Stage::Open, given, errno);
+    if (temp.get() < 0) {
+        // A file that may be written in a folder that may not be: replace its content in place, as
+        // the folder leaves no other way.
+        if (exists && (errno == EACCES || errno == EPERM)) return writeInPlace(real, given, bytes, options);
+        fail(Stage::Open, given, errno);
+    }
     auto abandon = [&](int err) {
         ::unlink(tempPath.c_str());
         fail(Stage::Write, given, err);

@@ -22,7 +22,8 @@ struct WriteOptions {
 // go to a new file in the target's own folder, which is flushed to disk and then renamed over the
 // target. The target keeps its permission bits (and, where we may, its owner); a path that reached
 // the target through a link still does, since `real` is the link's destination. A target that is
-// no regular file (a device, a pipe) is written in place, as there is nothing to rename over.
+// no regular file (a device, a pipe) is written in place, as there is nothing to rename over; so is a
+// file in a folder where no new file may be made.
 void writeWholeFile(const std::string& real, std::string_view given, std::string_view bytes,
                     const WriteOptions& options = {});
 
