@@ -95,7 +95,9 @@ void PdfDocument::setInfo(std::string_view key, std::string_view utf8) {
 }
 
 PdfPage& PdfDocument::addPage(double w, double h) {
-    pdfNumber(w), pdfNumber(h);  // refuse a size that cannot be written before the page exists
+    // A size that cannot be written is refused now, not when the document is saved.
+    static_cast<void>(pdfNumber(w));
+    static_cast<void>(pdfNumber(h));
     pages_.push_back(PdfPage(w, h));
     return pages_.back();
 }
