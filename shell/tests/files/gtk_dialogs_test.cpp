@@ -59,8 +59,8 @@ protected:
         return done();
     }
 
-    static std::string selected(GtkFileChooser* chooser) {
-        GFile* file = gtk_file_chooser_get_file(chooser);
+    // The local path of `file` (which this takes), or "".
+    static std::string pathOf(GFile* file) {
         char* path = file ? g_file_get_path(file) : nullptr;
         std::string text = path ? path : "";
         g_free(path);
@@ -78,15 +78,6 @@ protected:
         }
         g_object_unref(filters);
         return names;
-    }
-
-    static std::string folderOf(GtkFileChooser* chooser) {
-        GFile* current = gtk_file_chooser_get_current_folder(chooser);
-        char* path = current ? g_file_get_path(current) : nullptr;
-        std::string text = path ? path : "";
-        g_free(path);
-        if (current) g_object_unref(current);
-        return text;
     }
 
     GtkWidget* window = nullptr;
@@ -114,7 +105,7 @@ TEST_F(GtkChoosers, OpenIsModalOnTheWindowWithThePagesFiltersAndAnswersTheChoice
     GFile* file = g_file_new_for_path(page.c_str());
     gtk_file_chooser_set_file(GTK_FILE_CHOOSER(shown), file, nullptr);
     g_object_unref(file);
-    ASSERT_TRUE(waitUntil([&] { return selected(GTK_FILE_CHOOSER(shown)) == page; }));
+    ASSERT_TRUE(waitUntil([&] { return pathOf(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(shown))) == page; }));
     gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
     waitUntil([&] { return answer.has_value(); });
     ASSERT_TRUE(answer && *answer);
@@ -143,7 +134,8 @@ TEST_F(GtkChoosers, SaveStartsFromTheDefaultPathAndCancelAnswersNothing) {
         EXPECT_EQ(std::string(name ? name : ""), row.name) << row.defaultPath;
         g_free(name);
         if (!row.folder.empty()) {
-            EXPECT_TRUE(waitUntil([&] { return folderOf(GTK_FILE_CHOOSER(shown)) == row.folder; })) << row.defaultPath;
+            auto folderShown = [&] { return pathOf(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(shown))); };
+            EXPECT_TRUE(waitUntil([&] { return folderShown() == row.folder; })) << row.defaultPath;
         }
         EXPECT_EQ(filterNames(GTK_FILE_CHOOSER(shown)), (std::vector<std::string>{"PDF"}));
         gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
