@@ -98,6 +98,8 @@ TEST_F(FileCalls, ReplacingKeepsPermissionsAndLinks) {
     writeText(target, "old project");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("Documents/v1.pelmora", link);
+    // Root, as tests often run, may hand the file to someone else first; the owner then stays too.
+    const bool givenAway = ::geteuid() == 0 && ::chown(target.c_str(), 4321, 4321) == 0;
 
     writeCall(scope, link, "new project");
 
@@ -105,6 +107,9 @@ TEST_F(FileCalls, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_EQ(fs::read_symlink(link), "Documents/v1.pelmora");
     EXPECT_EQ(readText(target), "new project");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (givenAway) EXPECT_EQ(st.st_uid, 4321u);
     fs::remove(link);
     fs::remove(target);
 }

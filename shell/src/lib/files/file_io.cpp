@@ -147,11 +147,12 @@ void writeWholeFile(const std::string& real, std::string_view given, std::string
         fail(Stage::Write, given, err);
     };
     if (exists) {
-        if (::fchmod(temp.get(), target.st_mode & 07777) != 0) abandon(errno);
+        // The owner first: a change of owner clears the set-id bits that the mode then restores.
         if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
             // Only a privileged process may give a file away; an ordinary one keeps its own.
             [[maybe_unused]] const int ignored = ::fchown(temp.get(), target.st_uid, target.st_gid);
         }
+        if (::fchmod(temp.get(), target.st_mode & 07777) != 0) abandon(errno);
     }
     if (const int err = writeAll(temp.get(), {reinterpret_cast<const char*>(kept.data()), kept.size()})) abandon(err);
     if (const int err = writeAll(temp.get(), bytes)) abandon(err);
