@@ -109,7 +109,9 @@ TEST_F(FileCalls, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     struct stat st{};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    if (givenAway) EXPECT_EQ(st.st_uid, 4321u);
+    if (givenAway) {
+        EXPECT_EQ(st.st_uid, 4321u);
+    }
     fs::remove(link);
     fs::remove(target);
 }
