@@ -1,6 +1,7 @@
 #include "shell/src/lib/run.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,8 @@ std::vector<Service> registeredServices() {
 }  // namespace
 
 void run() {
+  // GTK's event loop may only run on the process's first thread.
+  if (gettid() != getpid()) failStartup("run() must be called on the main thread");
   std::string callKey;
   try {
     callKey = makeCallKey();
