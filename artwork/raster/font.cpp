@@ -100,7 +100,7 @@ void layOut(const stbtt_fontinfo& info, double scale, std::string_view utf8, Vis
 }  // namespace
 
 std::optional<FontSpec> parseFont(std::string_view text) {
-    FontSpec spec;
+    FontSpec font;
     text = trimAscii(text);
     while (!text.empty()) {
         const std::size_t end = std::min(text.find(' '), text.size());
@@ -108,23 +108,23 @@ std::optional<FontSpec> parseFont(std::string_view text) {
         if (token.size() > 2 && token.substr(token.size() - 2) == "px") {
             const auto size = pixelSize(token.substr(0, token.size() - 2));
             if (!size) return std::nullopt;
-            spec.sizePx = *size;
+            font.sizePx = *size;
             std::string_view families = end < text.size() ? text.substr(end + 1) : std::string_view{};
             if (trimAscii(families).empty()) return std::nullopt;
-            spec.family = FontFamily::sansSerif;
+            font.family = FontFamily::sansSerif;
             while (!families.empty()) {
                 const std::size_t comma = std::min(families.find(','), families.size());
                 if (const auto family = familyOf(families.substr(0, comma))) {
-                    spec.family = *family;
+                    font.family = *family;
                     break;
                 }
                 families = comma < families.size() ? families.substr(comma + 1) : std::string_view{};
             }
-            return spec;
+            return font;
         }
         const std::string word = lower(token);
         if (word == "bold" || word == "bolder" || word == "600" || word == "700" || word == "800" || word == "900")
-            spec.bold = true;
+            font.bold = true;
         else if (word != "normal" && word != "italic" && word != "oblique" && word != "400" && word != "500" &&
                  word != "lighter" && word != "100" && word != "200" && word != "300")
             return std::nullopt;

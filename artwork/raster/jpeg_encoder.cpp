@@ -60,13 +60,13 @@ struct Code {
 };
 using CodeTable = std::array<Code, 256>;
 
-CodeTable codesOf(const HuffmanSpec& spec) {
+CodeTable codesOf(const HuffmanSpec& huffman) {
     CodeTable table{};
     unsigned code = 0;
     std::size_t k = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.counts[static_cast<std::size_t>(length - 1)]; ++i)
-            table[spec.values[k++]] = {static_cast<std::uint16_t>(code++), static_cast<std::uint8_t>(length)};
+        for (int i = 0; i < huffman.counts[static_cast<std::size_t>(length - 1)]; ++i)
+            table[huffman.values[k++]] = {static_cast<std::uint16_t>(code++), static_cast<std::uint8_t>(length)};
         code <<= 1;
     }
     return table;
@@ -249,12 +249,12 @@ void writeHeaders(std::vector<std::uint8_t>& out, int w, int h, bool subsample, 
     out.insert(out.end(), {3, 1, static_cast<std::uint8_t>(subsample ? 0x22 : 0x11), 0, 2, 0x11, 1, 3, 0x11, 1});
     const std::pair<std::uint8_t, const HuffmanSpec*> tables[] = {
         {0x00, &kDcLuma}, {0x10, &kAcLuma}, {0x01, &kDcChroma}, {0x11, &kAcChroma}};
-    for (const auto& [id, spec] : tables) {
+    for (const auto& [id, huffman] : tables) {
         out.insert(out.end(), {0xff, 0xc4});
-        putU16(out, static_cast<unsigned>(2 + 1 + 16 + spec->values.size()));
+        putU16(out, static_cast<unsigned>(2 + 1 + 16 + huffman->values.size()));
         out.push_back(id);
-        out.insert(out.end(), spec->counts.begin(), spec->counts.end());
-        out.insert(out.end(), spec->values.begin(), spec->values.end());
+        out.insert(out.end(), huffman->counts.begin(), huffman->counts.end());
+        out.insert(out.end(), huffman->values.begin(), huffman->values.end());
     }
     out.insert(out.end(), {0xff, 0xda, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
 }
