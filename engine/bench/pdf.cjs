@@ -63,14 +63,19 @@ function nativeFigures() {
   const assets = jpegs.map((j, i) => e.importImageBytes(`/art/p${i}.jpg`, j));
   const book = { ...e.newBook(), pages: assets.map((a, i) => imagePage(`p${i}`, a)) };
 
-  const copyMs = best(() => {
-    const out = new Uint8Array(total);
-    let at = 0;
-    for (const j of jpegs) out.set(j, at), (at += j.length);
-  }, 5);
-  const heapBefore = heap();
+  // The floor and the build take turns, so that both see the same load on the machine.
+  let copyMs = Infinity;
+  let buildMs = Infinity;
   let size = 0;
-  const buildMs = best(() => (size = e.buildInteriorPdf(book, { mode: "kdp" }).length), 5);
+  const heapBefore = heap();
+  for (let round = 0; round < 5; round++) {
+    copyMs = Math.min(copyMs, best(() => {
+      const out = new Uint8Array(total);
+      let at = 0;
+      for (const j of jpegs) out.set(j, at), (at += j.length);
+    }, 1));
+    buildMs = Math.min(buildMs, best(() => (size = e.buildInteriorPdf(book, { mode: "kdp" }).length), 1));
+  }
   const heapGrowth = heap() - heapBefore;
 
   const templates = { ...e.newBook(), pages: Array.from({ length: 600 }, (_, i) =>

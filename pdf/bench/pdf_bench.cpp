@@ -121,26 +121,21 @@ std::vector<std::uint8_t> copyIntoOneBuffer(const std::vector<ImageRef>& assets)
     return out;
 }
 
-// The fastest of a few copies: the floor the builds are held against.
-double copySeconds(const std::vector<ImageRef>& assets) {
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = Clock::now();
-        auto out = copyIntoOneBuffer(assets);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        benchmark::DoNotOptimize(out.data());
-    }
-    return best;
-}
-
 // Runs `work` once per iteration, timing it by hand (its result is dropped after the clock stops,
-// as the caller would keep it), and reports the fastest run against `floor` seconds and the heap it
-// added at its peak against `jpegBytes`.
+// as the caller would keep it), and reports the heap it added at its peak against `jpegBytes`.
+// With `assets`, every iteration also copies their bytes into one buffer, the floor, right before
+// the work, so that both see the same load on the machine; the fastest of each gives the ratio.
 template <class Work>
-void measure(benchmark::State& state, double floor, std::size_t jpegBytes, Work work) {
-    double best = 1e9;
+void measure(benchmark::State& state, std::size_t jpegBytes, Work work, const std::vector<ImageRef>* assets = nullptr) {
+    double best = 1e9, bestCopy = 1e9;
     std::size_t peakAdded = 0;
     for (auto _ : state) {
+        if (assets) {
+            const auto start = Clock::now();
+            auto copy = copyIntoOneBuffer(*assets);
+            bestCopy = std::min(bestCopy, std::chrono::duration<double>(Clock::now() - start).count());
+            benchmark::DoNotOptimize(copy.data());
+        }
         const std::size_t before = liveBytes.load();
         peakBytes = before;
         const auto start = Clock::now();
@@ -151,32 +146,33 @@ void measure(benchmark::State& state, double floor, std::size_t jpegBytes, Work 
         best = std::min(best, seconds);
         peakAdded = std::max(peakAdded, peakBytes.load() - before);
     }
-    if (floor > 0) state.counters["best_x_copy"] = best / floor;
+    if (assets) state.counters["best_x_copy"] = best / bestCopy;
     state.counters["jpeg_MB"] = static_cast<double>(jpegBytes) / 1e6;
     state.counters["peak_x_jpeg"] = static_cast<double>(peakAdded) / static_cast<double>(jpegBytes);
 }
 
 void BM_CopyJpegBytes(benchmark::State& state) {
     const auto& assets = letterJpegs();
-    measure(state, copySeconds(assets), totalBytes(assets), [&] { return copyIntoOneBuffer(assets); });
+    measure(state, totalBytes(assets), [&] { return copyIntoOneBuffer(assets); });
 }
 
 // 200 distinct 2550 × 3300 JPEGs, no resampling, the file made into one buffer.
 void BM_Interior200Jpegs(benchmark::State& state) {
     const auto& assets = letterJpegs();
     const Book book = bookOf(assets);
-    measure(state, copySeconds(assets), totalBytes(assets), [&] { return buildInteriorPdf(book, {"kdp", {}, {}}).toVector(); });
+    measure(
+        state, totalBytes(assets), [&] { return buildInteriorPdf(book, {"kdp", {}, {}}).toVector(); }, &assets);
 }
 
 // The same, the file handed piece by piece to a sink (a file or a transfer) instead of one buffer.
 void BM_Interior200JpegsToSink(benchmark::State& state) {
     const auto& assets = letterJpegs();
     const Book book = bookOf(assets);
-    measure(state, copySeconds(assets), totalBytes(assets), [&] {
+    measure(state, totalBytes(assets), [&] {
         std::size_t written = 0;
         buildInteriorPdf(book, {"kdp", {}, {}}).writeTo([&](const std::uint8_t*, std::size_t n) { written += n; });
         return written;
-    });
+    }, &assets);
 }
 
 // 600 pages: 300 lined pages sharing one rendering, each followed by a page without art.
@@ -190,18 +186,18 @@ void BM_Interior600Template(benchmark::State& state) {
         book.pages.push_back(page);
     }
     const ImageRef rendering = renderTemplate("lined", book, printPageCount(book));  // drawn once, before timing
-    measure(state, 0, rendering->bytes.size(), [&] { return buildInteriorPdf(book, {"kdp", {}, {}}).toVector(); });
+    measure(state, rendering->bytes.size(), [&] { return buildInteriorPdf(book, {"kdp", {}, {}}).toVector(); });
 }
 
 // Digital mode with 5100 × 6600 art: every image is resampled to 2550 × 3300 before embedding.
 void BM_InteriorResampleHeavy(benchmark::State& state) {
     static const std::vector<ImageRef> assets = distinctJpegs(static_cast<int>(state.range(0)), 5100, 6600, 85);
     const Book book = bookOf(assets);
-    measure(state, 0, totalBytes(assets), [&] { return buildInteriorPdf(book, {"digital", resampleImage, {}}).toVector(); });
+    measure(state, totalBytes(assets), [&] { return buildInteriorPdf(book, {"digital", resampleImage, {}}).toVector(); });
 }
 
 BENCHMARK(BM_CopyJpegBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Interior200Jpegs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Interior200Jpegs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_Interior200JpegsToSink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Interior600Template)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteriorResampleHeavy)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
