@@ -132,7 +132,11 @@ class AppSession:
             pass
         left = self.descendants()
         self.driver.terminate()
-        self.driver.wait()
+        try:
+            self.driver.wait(timeout=5)
+        except subprocess.TimeoutExpired:  # a driver whose page crashed may not heed SIGTERM
+            self.driver.kill()
+            self.driver.wait()
         for pid in left:
             try:
                 os.kill(pid, signal.SIGTERM)
