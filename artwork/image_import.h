@@ -15,11 +15,6 @@
 
 namespace pelmora {
 
-struct FileFilter {
-    std::string_view name;
-    std::span<const std::string_view> extensions;
-};
-
 // The one filter of the image-open dialogs: "Images" with png, jpg, jpeg.
 std::span<const FileFilter> imageFileFilters();
 

@@ -94,6 +94,12 @@ struct TrimSize {
     double h;
 };
 
+// One filter of an open or save dialog: the label it shows and the extensions, without the dot.
+struct FileFilter {
+    std::string_view name;
+    std::span<const std::string_view> extensions;
+};
+
 // Print constants.
 inline constexpr double bleedSize = 0.125;      // inch beyond the trim on each bleeding edge
 inline constexpr int printDpi = 300;            // pixels per inch of rendered art and resampling

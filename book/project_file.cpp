@@ -154,8 +154,9 @@ std::string defaultProjectFileName(const Book& book) {
     return (book.title.empty() ? std::string("book") : book.title) + ".pelmora";
 }
 
-const std::vector<FileFilter>& projectFileFilters() {
-    static const std::vector<FileFilter> filters{{"Pelmora project", {"pelmora"}}};
+std::span<const FileFilter> projectFileFilters() {
+    static constexpr std::string_view extensions[] = {"pelmora"};
+    static constexpr FileFilter filters[] = {{"Pelmora project", extensions}};
     return filters;
 }
 

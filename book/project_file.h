@@ -79,13 +79,8 @@ OpenedProject bookFromProjectText(std::string_view text, const ImportImage& impo
 // then ".pelmora"; "book.pelmora" for an empty title.
 std::string defaultProjectFileName(const Book& book);
 
-struct FileFilter {
-    std::string name;                     // the label the dialog shows
-    std::vector<std::string> extensions;  // without the dot
-};
-
 // The filters of the project save and open dialogs: "Pelmora project", pelmora.
-const std::vector<FileFilter>& projectFileFilters();
+std::span<const FileFilter> projectFileFilters();
 
 // The deepest nesting of arrays and objects a reading accepts. The file itself is three deep;
 // the bound keeps a hostile file from exhausting the stack when its values are copied.

@@ -347,7 +347,8 @@ TEST(ProjectFile, DefaultFileNameAndFilters) {
     for (auto [title, name] : rows) EXPECT_EQ(defaultProjectFileName(Book{.title = title}), name);
     ASSERT_EQ(projectFileFilters().size(), 1u);
     EXPECT_EQ(projectFileFilters()[0].name, "Pelmora project");
-    EXPECT_EQ(projectFileFilters()[0].extensions, std::vector<std::string>{"pelmora"});
+    ASSERT_EQ(projectFileFilters()[0].extensions.size(), 1u);
+    EXPECT_EQ(projectFileFilters()[0].extensions[0], "pelmora");
 }
 
 }  // namespace
