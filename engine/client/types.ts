@@ -113,6 +113,25 @@ export interface PdfWorkerFunctions {
   buildCoverPdf(book: Book, options?: { resample?: boolean }): Uint8Array;
 }
 
+export type CheckLevel = "error" | "warn";
+
+export interface Check {
+  level: CheckLevel;
+  text: string;
+}
+
+// The first half of reading a project file: the Book without its images yet, and the paths to
+// import, in order (image pages, then the front, then the back cover).
+export interface ProjectReading {
+  book: Book;
+  imports: string[];
+}
+
+export interface OpenedProject {
+  book: Book;
+  missingImages: number;
+}
+
 // The functions the page calls synchronously while drawing (the main-thread instance).
 export interface Engine {
   newBook(): Book;
@@ -133,7 +152,17 @@ export interface Engine {
   formatInches(inches: number): string;
   templateCacheKey(kind: string, book: Book, count: number): string;
 
+  preflight(book: Book): Check[];
+  projectFileText(book: Book): string;
+  defaultProjectFileName(book: Book): string;
+  readProjectText(text: string): ProjectReading;
+  // One outcome per import of the reading, in order: the asset, or null where the import failed.
+  applyProjectImports(reading: ProjectReading, outcomes: (ImageAsset | null)[]): OpenedProject;
+  // With a synchronous import only (node, tests); the page awaits between the two halves above.
+  bookFromProjectText(text: string, importFn: (path: string) => ImageAsset): OpenedProject;
+
   readonly trimSizes: TrimSize[];
+  readonly projectFileFilters: FileFilter[];
   readonly bleedSize: number;
   readonly printDpi: number;
   readonly lowDpiThreshold: number;
