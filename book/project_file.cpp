@@ -42,16 +42,6 @@ Json parse(std::string_view text) {
     return json;
 }
 
-Json pageMembers(const Page& page) {
-    Json out = Json::object();
-    out["id"] = page.id;
-    out["kind"] = page.kind;
-    out["name"] = page.name;
-    if (page.path) out["path"] = *page.path;
-    if (page.templateKind) out["template"] = *page.templateKind;
-    return out;
-}
-
 }  // namespace
 
 std::string projectFileText(const Book& book) {
@@ -64,8 +54,14 @@ std::string projectFileText(const Book& book) {
     for (auto& [key, value] : form.items()) {
         if (key == "version") continue;
         if (key == "pages") {
+            // Neither the image nor what a file carried beyond these five is written.
             Json pages = Json::array();
-            for (const Page& page : book.pages) pages.push_back(pageMembers(page));
+            for (const Json& page : value) {
+                Json stored = Json::object();
+                for (const char* member : {"id", "kind", "name", "path", "template"})
+                    if (const auto it = page.find(member); it != page.end()) stored[member] = *it;
+                pages.push_back(std::move(stored));
+            }
             file[key] = std::move(pages);
         } else if (key == "cover") {
             value.erase("front");
