@@ -158,14 +158,16 @@ ImageRef assetFromJson(const Json& d) {
     auto asset = std::make_shared<ImageAsset>();
     if (d.contains("id")) asset->id = reading.string(d["id"], "asset", "id");
     if (d.contains("mime")) asset->mime = reading.string(d["mime"], "asset", "mime");
-    if (d.contains("pxW")) {
-        if (!d["pxW"].is_number()) reading.wrongType("asset", "pxW", "a number");
-        asset->pxW = d["pxW"].get<int>();
-    }
-    if (d.contains("pxH")) {
-        if (!d["pxH"].is_number()) reading.wrongType("asset", "pxH", "a number");
-        asset->pxH = d["pxH"].get<int>();
-    }
+    // A pixel size outside what an int holds (or a fraction) is no picture this program made.
+    auto pixels = [&](const char* member) {
+        const Json& v = d[member];
+        const double x = v.is_number() ? v.get<double>() : -1;
+        if (!(x >= 0 && x <= 2147483647.0 && x == static_cast<double>(static_cast<long long>(x))))
+            reading.wrongType("asset", member, "a whole number of pixels");
+        return static_cast<int>(x);
+    };
+    if (d.contains("pxW")) asset->pxW = pixels("pxW");
+    if (d.contains("pxH")) asset->pxH = pixels("pxH");
     if (d.contains("url") && d["url"].is_string()) asset->url = d["url"].get<std::string>();
     return asset;
 }

@@ -38,7 +38,17 @@ Json jsonFromVal(const val& value) {
 
 val valFromJson(const Json& json) { return val::global("JSON").call<val>("parse", json.dump()); }
 
-Book bookFromVal(const val& value) { return bookFromJson(jsonFromVal(value), resolverSlot()); }
+Book bookFromVal(const val& value) {
+    // The views ask several questions of one Book while drawing, and the editor never changes a
+    // Book in place (every change makes a new object), so the last object seen is converted once.
+    static val lastValue = val::undefined();
+    static Book lastBook;
+    if (!value.isUndefined() && value.strictlyEquals(lastValue)) return lastBook;
+    Book book = bookFromJson(jsonFromVal(value), resolverSlot());
+    lastBook = book;
+    lastValue = value;
+    return book;
+}
 
 val bookToVal(const Book& book) { return valFromJson(bookToJson(book)); }
 
