@@ -1,5 +1,7 @@
 #include "pdf/hex_color.h"
 
+#include "artwork/raster/colour.h"
+
 #include <cstdint>
 
 namespace pelmora {
@@ -29,13 +31,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 RgbColor parseHexColor(std::string_view text) {
@@ -46,7 +41,7 @@ RgbColor parseHexColor(std::string_view text) {
         std::uint32_t parsed = 0;
         bool ok = true;
         for (char c : digits) {
-            const int v = hexValue(c);
+            const int v = hexDigitValue(c);
             ok = ok && v >= 0;
             parsed = parsed * 16 + static_cast<std::uint32_t>(v < 0 ? 0 : v);
         }

@@ -14,6 +14,9 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The value of one hexadecimal digit in either case, or -1 for any other character.
+int hexDigitValue(char c);
+
 // Nothing for a text of another form; the surface then keeps its colour, as a canvas does.
 std::optional<Rgb> parseColour(std::string_view text);
 
