@@ -1,14 +1,19 @@
-// Serves dist/ on a loopback port and opens it in Debian's Chromium, headless.
+// Serves dist/ on a loopback port and opens it in Debian's Chromium, headless, with a fake native
+// side placed before the page loads.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { fakeNative } from "./fake-native.mjs";
 
 const dist = fileURLToPath(new URL("../../dist/", import.meta.url));
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
-export async function openPage() {
+let shared;
+
+// One browser and one server for a test file; each openPage gets a fresh page.
+async function start() {
   const server = createServer(async (req, res) => {
     const file = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^\/+/, "") || "index.html";
     try {
@@ -25,19 +30,32 @@ export async function openPage() {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
-  const close = async () => {
-    await browser.close();
-    server.close();
-  };
-  try {
-    const page = await browser.newPage();
-    page.setDefaultTimeout(20_000);
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    return { page, errors, close };
-  } catch (e) {
-    await close();
-    throw e;
-  }
+  return { server, browser };
+}
+
+export async function closeBrowser() {
+  if (!shared) return;
+  const { server, browser } = await shared;
+  shared = undefined;
+  await browser.close();
+  server.close();
+}
+
+// options: viewport {width, height}, colorScheme "light" | "dark".
+export async function openPage(options = {}) {
+  shared ??= start();
+  const { server, browser } = await shared;
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 820 },
+    colorScheme: options.colorScheme ?? "light",
+  });
+  const page = await context.newPage();
+  page.setDefaultTimeout(20_000);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e));
+  await page.addInitScript(fakeNative);
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.locator(".app").waitFor();
+  const close = () => context.close();
+  return { page, errors, close };
 }

@@ -1,12 +1,19 @@
+// The page's entry: loads the engine, then draws the editor into #root.
 import { createRoot } from "react-dom/client";
-import { loadEngine } from "../../engine/client";
-import { EngineProvider } from "./engine-context";
+import { engineWorker, loadEngine } from "../../engine/client";
+import { createArtwork } from "./artwork/artwork";
 import { EditorWindow } from "./EditorWindow";
-import "./style.css";
+import * as native from "./native/files";
+import type { EditorServices } from "./services";
+import "./styles/editor.css";
 
 const engine = await loadEngine();
-createRoot(document.getElementById("root")!).render(
-  <EngineProvider engine={engine}>
-    <EditorWindow />
-  </EngineProvider>,
-);
+const worker = engineWorker();
+const services: EditorServices = {
+  engine,
+  worker,
+  artwork: createArtwork({ worker, engine, readFileBytes: native.readFileBytes }),
+  dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
+  files: { readFileText: native.readFileText, writeFileBytes: native.writeFileBytes, writeFileText: native.writeFileText },
+};
+createRoot(document.getElementById("root")!).render(<EditorWindow services={services} />);

@@ -1,0 +1,182 @@
+// The editor window and the Interior tab in Chromium, against the built page with a fake native side.
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { closeBrowser, openPage } from "./browser.mjs";
+import { answerDialogs, jpeg, png, putFiles } from "./fixtures.mjs";
+
+after(closeBrowser);
+
+// Runs body with a fresh page; page errors fail the test.
+async function withPage(options, body) {
+  const { page, errors, close } = await openPage(options);
+  try {
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+}
+
+const specs = (page) =>
+  page.$$eval(".specs dl > div", (rows) => rows.map((r) => [r.querySelector("dt").textContent, r.querySelector("dd").textContent]));
+const checks = (page) => page.$$eval(".warnings li", (items) => items.map((i) => [i.className, i.textContent]));
+const names = (page) => page.$$eval(".grid .name", (cells) => cells.map((c) => c.textContent));
+const button = (page, name) => page.getByRole("button", { name, exact: true });
+
+async function importFiles(page, files) {
+  await putFiles(page, files);
+  await answerDialogs(page, Object.keys(files));
+  await button(page, "Import images\u2026").click();
+  await page.locator(".toast").waitFor();
+}
+
+async function addTemplate(page, label) {
+  await page.locator(".menu").hover();
+  await button(page, label).click();
+}
+
+describe("the editor window", () => {
+  test("a new window shows the specs and checks of a new book", () =>
+    withPage({}, async (page) => {
+      assert.equal(await page.locator(".brand").textContent(), "Pelmora");
+      assert.deepEqual(await page.$$eval(".tabs button", (b) => b.map((x) => [x.textContent, x.className])), [
+        ["Interior", "on"],
+        ["Cover", ""],
+      ]);
+      assert.deepEqual(await specs(page), [
+        ["Pages", "0"], ["PDF page", '8.5 \u00d7 11"'], ["Gutter", '0.375"'], ["Outside margin", '0.25"'], ["Spine", '0"'],
+      ]);
+      assert.deepEqual(await checks(page), [
+        ["error", "The book has no pages yet."],
+        ["warn", "No title set \u2014 the PDF metadata and cover will be blank."],
+      ]);
+      assert.equal(await page.locator(".count").textContent(), "0 pages");
+      assert.equal(await page.locator(".empty").textContent(),
+        "No pages yet.Import a folder of PNG or JPG artwork (they are sorted by filename), or add generated pages like lined, grid or a title page.");
+      assert.equal(await page.locator(".inspector .hint").first().textContent(),
+        "Select a page to see it with trim, bleed and safe-area guides.");
+      for (const name of ["Interior PDF for KDP", "Digital PDF (Etsy download)"]) assert.ok(await button(page, name).isDisabled(), name);
+      assert.ok(await button(page, "Open\u2026").isEnabled());
+    }));
+
+  test("typing a title and ticking bleed change the book at once", () =>
+    withPage({}, async (page) => {
+      await page.getByRole("textbox", { name: "Title", exact: true }).pressSequentially("Moths");
+      assert.deepEqual(await checks(page), [["error", "The book has no pages yet."]]);
+      await page.getByLabel("Bleed (art runs to the edge)").check();
+      const s = Object.fromEntries(await specs(page));
+      assert.deepEqual([s["PDF page"], s["Outside margin"], s.Gutter], ['8.625 \u00d7 11.25"', '0.375"', '0.375"']);
+    }));
+
+  test("the palette follows a dark appearance; the guides keep theirs", () =>
+    withPage({ colorScheme: "dark" }, async (page) => {
+      const colours = await page.evaluate(() => {
+        const style = getComputedStyle(document.documentElement);
+        return ["--bg", "--ink", "--accent", "--bleed", "--accent-ink"].map((v) => style.getPropertyValue(v).trim());
+      });
+      assert.deepEqual(colours, ["#1b1d21", "#eceef1", "#4d8dff", "#d92d20", "#ffffff"]);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(27, 29, 33)");
+    }));
+});
+
+describe("the pages view", () => {
+  test("imports in natural order with its busy text and toast", () =>
+    withPage({}, async (page) => {
+      const files = { "/home/ann/art/p10.png": png(60, 80), "/home/ann/art/p2.png": png(60, 80), "/home/ann/art/p1.png": png(60, 80) };
+      await putFiles(page, files);
+      await page.evaluate(() => window.__fake.hold("/home/ann/art/p2.png"));
+      await answerDialogs(page, Object.keys(files));
+      await button(page, "Import images\u2026").click();
+      assert.equal(await page.locator(".busy").textContent(), "Importing 3 images\u2026");
+      assert.ok(await button(page, "Interior PDF for KDP").isDisabled());
+      // a template page added while the import runs stays where it was put
+      await addTemplate(page, "Blank page");
+      await page.evaluate(() => window.__fake.release("/home/ann/art/p2.png"));
+      await page.locator(".toast").waitFor();
+      assert.equal(await page.locator(".toast").textContent(), "Added 3 pages");
+      assert.equal(await page.locator(".busy").count(), 0);
+      assert.deepEqual(await names(page), ["Blank page", "p1.png", "p2.png", "p10.png"]);
+      assert.equal(await page.locator(".count").textContent(), "4 pages");
+      assert.deepEqual(await page.evaluate(() => window.__fake.asked), [
+        { command: "dialog:open", options: { multiple: true, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }] } },
+      ]);
+      await page.locator(".grid .thumb img").nth(3).waitFor();
+      assert.ok(await page.$$eval(".grid .thumb img", (imgs) => imgs.every((i) => i.getAttribute("loading") === "lazy")));
+    }));
+
+  test("the Add page list opens on hover and on keyboard focus", () =>
+    withPage({}, async (page) => {
+      const list = page.locator(".menu-list");
+      assert.equal(await list.isVisible(), false);
+      await page.locator(".menu > button").hover();
+      assert.equal(await list.isVisible(), true);
+      assert.deepEqual(await list.locator("button").allTextContents(), [
+        "Blank page", "Lined (wide ruled)", 'Grid \u00bc"', 'Dot grid \u00bc"', "\u201cThis book belongs to\u201d",
+        "Title page", "Copyright page", "Test your colors",
+      ]);
+      await page.mouse.move(0, 400);
+      assert.equal(await list.isVisible(), false);
+      await page.locator(".menu > button").focus();
+      assert.equal(await list.isVisible(), true);
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Enter");
+      assert.deepEqual(await names(page), ["Blank page"]);
+      assert.equal(await page.locator(".grid li.sel .name").textContent(), "Blank page");
+    }));
+
+  test("front matter twice, row actions, duplicate, remove and drag", () =>
+    withPage({}, async (page) => {
+      await importFiles(page, { "/home/ann/a.jpg": await jpeg(40, 50) });
+      await button(page, "Add front matter").click();
+      await button(page, "Add front matter").click();
+      assert.deepEqual(await names(page), [
+        "Title page", "Copyright page", "\u201cThis book belongs to\u201d",
+        "Title page", "Copyright page", "\u201cThis book belongs to\u201d", "a.jpg",
+      ]);
+      assert.equal(await page.locator(".grid li.sel").count(), 0);
+
+      // a row action of an unselected cell does its action and selects nothing
+      const cell = page.locator(".grid li").nth(6);
+      await cell.hover();
+      await cell.getByTitle("Move up").click();
+      assert.equal((await names(page))[5], "a.jpg");
+      assert.equal(await page.locator(".grid li.sel").count(), 0);
+      await page.locator(".grid li").first().hover();
+      await page.locator(".grid li").first().getByTitle("Move up").click(); // the first cell upwards: nothing
+      assert.equal((await names(page))[0], "Title page");
+
+      // a duplicate shares the artwork
+      const image = page.locator(".grid li").nth(5);
+      await image.hover();
+      await image.getByTitle("Duplicate").click();
+      const srcs = await page.$$eval(".grid li .thumb img", (imgs) => imgs.map((i) => i.src));
+      assert.equal((await names(page))[6], "a.jpg");
+      assert.equal(srcs.filter((s) => s === srcs.at(-1)).length, 2);
+
+      // removing the selected page brings the hint back; removing another keeps the selection
+      await page.locator(".grid li").nth(0).click();
+      assert.equal(await page.locator(".preview-svg").count(), 1);
+      await page.locator(".grid li").nth(1).hover();
+      await page.locator(".grid li").nth(1).getByTitle("Remove").click();
+      assert.equal(await page.locator(".grid li.sel .name").textContent(), "Title page");
+      await page.locator(".grid li.sel").getByTitle("Remove").click();
+      assert.equal(await page.locator(".grid li.sel").count(), 0);
+      assert.equal(await page.locator(".inspector .hint").first().textContent(),
+        "Select a page to see it with trim, bleed and safe-area guides.");
+
+      // drag-and-drop: the first page onto the third
+      const before = await names(page);
+      await page.locator(".grid li").nth(0).dragTo(page.locator(".grid li").nth(2));
+      assert.deepEqual(await names(page), [before[1], before[2], before[0], ...before.slice(3)]);
+    }));
+
+  test("four columns at 1280 px and two at 1024 px", async () => {
+    for (const [width, columns] of [[1280, 4], [1024, 2]]) {
+      await withPage({ viewport: { width, height: 820 } }, async (page) => {
+        for (let i = 0; i < 6; i++) await addTemplate(page, "Blank page");
+        const tops = await page.$$eval(".grid li", (cells) => cells.map((c) => c.getBoundingClientRect().top));
+        assert.equal(tops.filter((t) => t === tops[0]).length, columns, `${width} px`);
+      });
+    }
+  });
+});

@@ -1,0 +1,92 @@
+// The page's side of the artwork: importing image files, template renderings for the views, and
+// the display handle (an object URL) of every asset.
+//
+// Assets arrive from the engine worker as descriptions {id, mime, pxW, pxH, url}; their bytes stay
+// in the worker's store. The page makes one display handle per asset id, once, and puts it on every
+// later description of that id (a cached template rendering comes back under the same id). The
+// worker takes the handle on from the first Book that carries it.
+import type { Book, Engine, ImageAsset } from "../../../engine/client";
+
+// What the artwork needs of the engine worker (engineWorker() in the page; the node engine in tests).
+export interface WorkerCalls {
+  call<T>(fn: string, args: unknown[], transfer?: Transferable[]): Promise<T>;
+}
+
+export interface ArtworkDeps {
+  worker: WorkerCalls;
+  engine: Pick<Engine, "templateCacheKey">;
+  readFileBytes(path: string): Promise<Uint8Array>;
+  // Makes a display handle for encoded image bytes; object URLs unless a test says otherwise.
+  displayHandle?(bytes: Blob): string;
+}
+
+export interface Artwork {
+  // Reads the file and imports it as an ImageAsset with its display handle. Files are imported one
+  // at a time by the flows; this function itself holds nothing between calls.
+  importImage(path: string): Promise<ImageAsset>;
+  // The template's rendering for the book, with its display handle. Requests for one cache key
+  // share one rendering, also while it is still being drawn.
+  renderTemplate(kind: string, book: Book, count: number): Promise<ImageAsset>;
+  // The description with the display handle of its id (made from the worker's bytes if need be).
+  withDisplayHandle(asset: ImageAsset): Promise<ImageAsset>;
+}
+
+// A name whose extension is jpg or jpeg, in any letter case, is taken as a JPEG and kept as read.
+const keptAsRead = (path: string) => /\.jpe?g$/i.test(path.slice(path.lastIndexOf("/") + 1));
+
+export function createArtwork(deps: ArtworkDeps): Artwork {
+  const { worker, engine, readFileBytes } = deps;
+  const displayHandle = deps.displayHandle ?? ((blob: Blob) => URL.createObjectURL(blob));
+  const handles = new Map<string, Promise<string>>();
+  const renderings = new Map<string, Promise<ImageAsset>>();
+  // The template key and drawing never depend on the pages, so the worker is sent a Book without
+  // them: a long book costs no more to render for than a short one.
+  const pageless = new WeakMap<Book, Book>();
+  const withoutPages = (book: Book) => {
+    let bare = pageless.get(book);
+    if (!bare) pageless.set(book, (bare = { ...book, pages: [] }));
+    return bare;
+  };
+
+  function handleFor(asset: ImageAsset, inHand?: Blob): Promise<string> {
+    let handle = handles.get(asset.id);
+    if (!handle) {
+      handle = inHand
+        ? Promise.resolve(displayHandle(inHand))
+        : worker
+            .call<Uint8Array>("assetBytes", [asset.id])
+            .then((bytes) => displayHandle(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: asset.mime })));
+      handles.set(asset.id, handle);
+      handle.catch(() => handles.delete(asset.id));
+    }
+    return handle;
+  }
+
+  async function withDisplayHandle(asset: ImageAsset, inHand?: Blob): Promise<ImageAsset> {
+    const url = await handleFor(asset, inHand);
+    return asset.url === url ? asset : { ...asset, url };
+  }
+
+  async function importImage(path: string): Promise<ImageAsset> {
+    const bytes = await readFileBytes(path);
+    // A JPEG kept as read shows from the bytes already in hand; they go into a Blob before the
+    // buffer moves to the worker, which saves asking for them back.
+    const inHand = keptAsRead(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
+    const asset = await worker.call<ImageAsset>("importImageBytes", [path, bytes], [bytes.buffer]);
+    return withDisplayHandle(asset, inHand);
+  }
+
+  function renderTemplate(kind: string, book: Book, count: number): Promise<ImageAsset> {
+    const bare = withoutPages(book);
+    const key = engine.templateCacheKey(kind, bare, count);
+    let rendering = renderings.get(key);
+    if (!rendering) {
+      rendering = worker.call<ImageAsset>("renderTemplate", [kind, bare, count]).then((a) => withDisplayHandle(a));
+      renderings.set(key, rendering);
+      rendering.catch(() => renderings.delete(key));
+    }
+    return rendering;
+  }
+
+  return { importImage, renderTemplate, withDisplayHandle: (asset) => withDisplayHandle(asset) };
+}

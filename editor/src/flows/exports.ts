@@ -1,0 +1,78 @@
+// The three PDF exports: a save dialog, the build in the engine worker, one write of the whole
+// file. Each works from start to end on the Book of the moment its button was pressed.
+import type { Book, Check, ExportMode, FileFilter } from "../../../engine/client";
+import type { WorkerCalls } from "../artwork/artwork";
+import { cleanedTitle, megabytes } from "../state/book";
+import { fileName } from "../state/pages";
+import { errorText, type Dialogs, type EditorSetters, type Files } from "./collaborators";
+
+export const pdfFileFilters: FileFilter[] = [{ name: "PDF", extensions: ["pdf"] }];
+
+export interface ExportDeps {
+  dialogs: Pick<Dialogs, "saveDialog">;
+  files: Pick<Files, "writeFileBytes">;
+  worker: WorkerCalls;
+  window: Pick<EditorSetters, "setBusyText" | "setToastText">;
+}
+
+// The save path for a PDF, or null when the user cancelled or the dialog itself failed.
+async function askPdfPath(dialogs: ExportDeps["dialogs"], defaultPath: string): Promise<string | null> {
+  try {
+    return (await dialogs.saveDialog({ defaultPath, filters: pdfFileFilters })) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// Builds with `build`, writes the bytes, and reports. The busy box is cleared after the toast.
+async function buildAndWrite(
+  { files, window }: ExportDeps,
+  path: string,
+  build: () => Promise<Uint8Array>,
+  savedText: (path: string, bytes: Uint8Array) => string,
+): Promise<void> {
+  try {
+    // The PDF is held whole once: the worker hands its buffer over and the write takes it as is.
+    const bytes = await build();
+    await files.writeFileBytes(path, bytes);
+    window.setToastText(savedText(path, bytes));
+  } catch (error) {
+    window.setToastText(`Export failed: ${errorText(error)}`);
+  } finally {
+    window.setBusyText(null);
+  }
+}
+
+export async function exportInterior(deps: ExportDeps, book: Book, errorChecks: Check[], mode: ExportMode | string) {
+  const kdp = mode === "kdp";
+  if (kdp && errorChecks.length > 0) {
+    deps.window.setToastText("Fix the errors before exporting for KDP.");
+    return;
+  }
+  const path = await askPdfPath(deps.dialogs, `${cleanedTitle(book.title)}-${kdp ? "interior-KDP" : "digital"}.pdf`);
+  if (path === null) return;
+  deps.window.setBusyText("Building PDF\u2026");
+  const onProgress = (done: number, total: number) => deps.window.setBusyText(`Building PDF\u2026 ${done}/${total}`);
+  await buildAndWrite(
+    deps,
+    path,
+    () => deps.worker.call<Uint8Array>("buildInteriorPdf", [book, { mode: kdp ? "kdp" : "digital", resample: true, onProgress }]),
+    (p, bytes) => `Saved ${fileName(p)} (${megabytes(bytes.length)} MB)`,
+  );
+}
+
+export async function exportCover(deps: ExportDeps, book: Book) {
+  if (!book.cover.front) {
+    deps.window.setToastText("Add a front cover image first.");
+    return;
+  }
+  const path = await askPdfPath(deps.dialogs, `${cleanedTitle(book.title)}-cover-KDP.pdf`);
+  if (path === null) return;
+  deps.window.setBusyText("Building cover\u2026");
+  await buildAndWrite(
+    deps,
+    path,
+    () => deps.worker.call<Uint8Array>("buildCoverPdf", [book, { resample: true }]),
+    (p) => `Saved ${fileName(p)}`,
+  );
+}

@@ -1,0 +1,90 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import { createArtwork } from "../artwork/artwork";
+import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { jpeg, png } from "../testing/images";
+import { importImages } from "./importImages";
+
+let engine: NodeEngine;
+beforeAll(async () => {
+  engine = await nodeEngine();
+});
+
+function setUp(files: Record<string, Uint8Array>) {
+  const native = fakeNative(files);
+  const worker = nodeWorker(engine);
+  const artwork = createArtwork({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => `blob:${Math.random()}` });
+  const win = fakeWindow({ ...engine.newBook(), pages: [] });
+  const run = () =>
+    importImages({
+      dialogs: native.dialogs,
+      artwork,
+      filters: { imageFileFilters: engine.imageFileFilters },
+      newPageId: engine.newPageId,
+      window: win.setters,
+    });
+  return { native, worker, win, run };
+}
+
+describe("importing images", () => {
+  it("adds every file in natural order, with busy text and toast", async () => {
+    const t = setUp({ "/art/p10.png": png(30, 40), "/art/p2.jpg": jpeg(engine, 20, 20), "/art/p1.png": png(10, 10) });
+    t.native.answers.push(["/art/p10.png", "/art/p2.jpg", "/art/p1.png"]);
+    await t.run();
+    expect(t.native.asked).toEqual([
+      { dialog: "open", options: { multiple: true, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }] } },
+    ]);
+    const pages = t.win.state.book.pages;
+    expect(pages.map((p) => [p.kind, p.name, p.path, p.image?.pxW])).toEqual([
+      ["image", "p1.png", "/art/p1.png", 10],
+      ["image", "p2.jpg", "/art/p2.jpg", 20],
+      ["image", "p10.png", "/art/p10.png", 30],
+    ]);
+    expect(new Set(pages.map((p) => p.id)).size).toBe(3);
+    expect(pages.every((p) => p.image?.url.startsWith("blob:"))).toBe(true);
+    expect(t.win.state.busyLog).toEqual(["Importing 3 images\u2026", null]);
+    expect(t.win.state.toasts).toEqual(["Added 3 pages"]);
+    // a JPEG kept as read shows from the bytes in hand: only the PNG asks for its bytes back
+    expect(t.worker.calls.filter((c) => c === "assetBytes")).toHaveLength(2);
+  });
+
+  it("uses the singular for one file given as a plain path", async () => {
+    const t = setUp({ "/art/one.png": png(8, 8) });
+    t.native.answers.push("/art/one.png");
+    await t.run();
+    expect(t.win.state.busyLog).toEqual(["Importing 1 image\u2026", null]);
+    expect(t.win.state.toasts).toEqual(["Added 1 page"]);
+  });
+
+  it.each([
+    ["an unreadable second file", { "/a/1.png": png(4, 4), "/a/3.png": png(4, 4) }, "Import failed: No such file or directory (os error 2): /a/2.png"],
+    ["an undecodable second file", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]), "/a/3.png": png(4, 4) }, "Import failed: Error: Image not of any known type, or corrupt"],
+  ])("adds nothing after %s", async (_, files, toast) => {
+    const t = setUp(files);
+    t.native.answers.push(["/a/1.png", "/a/2.png", "/a/3.png"]);
+    await t.run();
+    expect(t.win.state.book.pages).toEqual([]);
+    expect(t.win.state.toasts).toEqual([toast]);
+    expect(t.win.state.busyLog).toEqual(["Importing 3 images\u2026", null]);
+  });
+
+  it.each([
+    ["cancelled", null],
+    ["failed", new Error("the dialog broke")],
+  ])("does nothing when the dialog is %s", async (_, answer) => {
+    const t = setUp({});
+    t.native.answers.push(answer);
+    await t.run();
+    expect(t.win.state.busyLog).toEqual([]);
+    expect(t.win.state.toasts).toEqual([]);
+  });
+
+  it("appends after pages added while it ran, and keeps removals", async () => {
+    const t = setUp({ "/a/1.png": png(4, 4) });
+    t.win.state.book = { ...t.win.state.book, pages: [{ id: "old", kind: "template", name: "Blank page", template: "blank" }] };
+    t.native.answers.push(["/a/1.png"]);
+    const running = t.run();
+    t.win.setters.updatePages(() => [{ id: "new", kind: "template", name: "Lined", template: "lined" }]);
+    await running;
+    expect(t.win.state.book.pages.map((p) => p.name)).toEqual(["Lined", "1.png"]);
+  });
+});

@@ -1,0 +1,39 @@
+// Importing artwork files as image pages: all of the chosen files or none of them.
+import { imagePage, naturalOrder } from "../state/pages";
+import { plural } from "../state/book";
+import type { Page } from "../../../engine/client";
+import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Importer } from "./collaborators";
+
+export interface ImportImagesDeps {
+  dialogs: Pick<Dialogs, "openDialog">;
+  artwork: Importer;
+  filters: Pick<FilterLists, "imageFileFilters">;
+  newPageId(): string;
+  window: Pick<EditorSetters, "updatePages" | "setBusyText" | "setToastText">;
+}
+
+export async function importImages({ dialogs, artwork, filters, newPageId, window }: ImportImagesDeps): Promise<void> {
+  let answer: string | string[] | null;
+  try {
+    answer = await dialogs.openDialog({ multiple: true, filters: filters.imageFileFilters });
+  } catch {
+    return; // a dialog that fails is a dialog that was not answered
+  }
+  if (answer === null || answer === undefined) return;
+  const paths = naturalOrder(Array.isArray(answer) ? answer : [answer]);
+  if (paths.length === 0) return;
+
+  window.setBusyText(`Importing ${plural(paths.length, "image")}\u2026`);
+  try {
+    // One file at a time, so memory holds one decoded picture at a time. The pages wait aside and
+    // join the book only when every file has imported.
+    const pages: Page[] = [];
+    for (const path of paths) pages.push(imagePage(newPageId(), path, await artwork.importImage(path)));
+    window.updatePages((current) => [...current, ...pages]);
+    window.setToastText(`Added ${plural(pages.length, "page")}`);
+  } catch (error) {
+    window.setToastText(`Import failed: ${errorText(error)}`);
+  } finally {
+    window.setBusyText(null);
+  }
+}

@@ -1,0 +1,102 @@
+// The real engine for page tests: the node build of the core, standing in for both the main-thread
+// engine and the engine worker, and a fake native side with an in-memory file system.
+import { createRequire } from "node:module";
+import type { ArtworkWorkerFunctions, Book, Cover, Engine, Page, PdfWorkerFunctions } from "../../../engine/client";
+import type { WorkerCalls } from "../artwork/artwork";
+import type { EditorSetters } from "../flows/collaborators";
+import type { OpenDialogOptions, SaveDialogOptions } from "../native/files";
+import { withCover, withPages } from "../state/book";
+
+const require = createRequire(import.meta.url);
+
+// In node one instance answers both the main thread's functions and the worker's.
+export type NodeEngine = Engine & ArtworkWorkerFunctions & PdfWorkerFunctions;
+
+let loaded: Promise<NodeEngine> | undefined;
+export function nodeEngine(): Promise<NodeEngine> {
+  loaded ??= (require("../../../build/engine/node.cjs") as () => Promise<NodeEngine>)();
+  return loaded;
+}
+
+// The node engine as the engine worker: every call answers on a later turn, as a message would.
+// `gate`, when set, holds each call until it resolves, so a test can act while a call runs.
+export function nodeWorker(engine: NodeEngine) {
+  const worker = {
+    calls: [] as string[],
+    gate: undefined as Promise<void> | undefined,
+    async call<T>(fn: string, args: unknown[]): Promise<T> {
+      worker.calls.push(fn);
+      await new Promise((r) => setTimeout(r, 0));
+      if (worker.gate) await worker.gate;
+      const f = (engine as unknown as Record<string, (...a: unknown[]) => unknown>)[fn];
+      return f(...args) as T;
+    },
+  };
+  return worker satisfies WorkerCalls;
+}
+
+// Dialog answers in order (null: cancelled), files by path, writes recorded. A read of a missing
+// file fails with a message text, as the native side's do.
+export function fakeNative(files: Record<string, Uint8Array | string> = {}) {
+  const fs = new Map<string, Uint8Array>(
+    Object.entries(files).map(([p, v]) => [p, typeof v === "string" ? new TextEncoder().encode(v) : v]),
+  );
+  const native = {
+    answers: [] as (string | string[] | null | Error)[],
+    asked: [] as { dialog: "open" | "save"; options: OpenDialogOptions | SaveDialogOptions }[],
+    writes: [] as { path: string; bytes: Uint8Array }[],
+    failWritesWith: null as string | null,
+    fs,
+    async answer(dialog: "open" | "save", options: OpenDialogOptions | SaveDialogOptions) {
+      native.asked.push({ dialog, options });
+      const next = native.answers.length ? native.answers.shift()! : null;
+      if (next instanceof Error) throw next;
+      return next;
+    },
+    async readFileBytes(path: string): Promise<Uint8Array> {
+      await Promise.resolve();
+      const bytes = fs.get(path);
+      if (!bytes) throw `No such file or directory (os error 2): ${path}`;
+      return bytes.slice();
+    },
+    dialogs: {
+      openDialog: (options: OpenDialogOptions) => native.answer("open", options) as Promise<string | string[] | null>,
+      saveDialog: (options: SaveDialogOptions) => native.answer("save", options) as Promise<string | null>,
+    },
+    files: {
+      readFileText: async (path: string) => new TextDecoder().decode(await native.readFileBytes(path)),
+      writeFileBytes: async (path: string, bytes: Uint8Array) => native.write(path, bytes),
+      writeFileText: async (path: string, text: string) => native.write(path, new TextEncoder().encode(text)),
+    },
+    async write(path: string, bytes: Uint8Array) {
+      await Promise.resolve();
+      if (native.failWritesWith !== null) throw native.failWritesWith;
+      fs.set(path, bytes);
+      native.writes.push({ path, bytes });
+    },
+  };
+  return native;
+}
+
+// The editor's state as EditorWindow keeps it, with a log of every busy text and toast.
+export function fakeWindow(book: Book) {
+  const state = {
+    book,
+    busyText: null as string | null,
+    busyLog: [] as (string | null)[],
+    toasts: [] as (string | null)[],
+    projectPath: null as string | null,
+  };
+  const setters: EditorSetters = {
+    updatePages: (fn: (pages: Page[]) => Page[]) => void (state.book = withPages(state.book, fn)),
+    updateCover: (patch: Partial<Cover>) => void (state.book = withCover(state.book, patch)),
+    replaceBook: (b: Book) => void (state.book = b),
+    setBusyText: (t) => {
+      state.busyText = t;
+      state.busyLog.push(t);
+    },
+    setToastText: (t) => void state.toasts.push(t),
+    setProjectPath: (p) => void (state.projectPath = p),
+  };
+  return { state, setters };
+}

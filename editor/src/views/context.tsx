@@ -1,0 +1,25 @@
+// What the views read while drawing: the main-thread engine (cheap, pure, synchronous) and the
+// template renderings for the thumbnails and the preview.
+import { createContext, useContext } from "react";
+import type { Book, Engine, ImageAsset } from "../../../engine/client";
+
+export interface ViewServices {
+  engine: Engine;
+  renderTemplate(kind: string, book: Book, count: number): Promise<ImageAsset>;
+}
+
+export const ViewContext = createContext<ViewServices | null>(null);
+
+export function useViewServices(): ViewServices {
+  const services = useContext(ViewContext);
+  if (!services) throw new Error("views drawn outside EditorWindow");
+  return services;
+}
+
+export const useEngine = (): Engine => useViewServices().engine;
+
+// Lengths in the views: formatInches and the inch mark.
+export function useInches() {
+  const engine = useEngine();
+  return { inches: engine.formatInches, inchText: (x: number) => `${engine.formatInches(x)}"` };
+}

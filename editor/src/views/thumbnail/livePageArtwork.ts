@@ -1,0 +1,34 @@
+import { useEffect, useState } from "react";
+import type { Book, ImageAsset, Page } from "../../../../engine/client";
+import { useViewServices } from "../context";
+
+// The artwork a view shows for a page: the page's image, or its template's rendering for the book
+// once that has arrived. It follows only the values that change a drawing (the page's identity,
+// template and image; the book's trim, bleed, title, subtitle and author; the gutter), so paper,
+// ink, the cover or a count within the same gutter band cost nothing. Until a new rendering
+// arrives the previous one stays on show, and a rendering that arrives after a newer request was
+// made (or after the view went away) is dropped.
+export function useLivePageArtwork(page: Page, book: Book, count: number): ImageAsset | undefined {
+  const { engine, renderTemplate } = useViewServices();
+  const [artwork, setArtwork] = useState<ImageAsset | undefined>(page.image);
+  const gutter = engine.gutterFor(count);
+
+  useEffect(() => {
+    if (page.kind === "image") {
+      setArtwork(page.image);
+      return;
+    }
+    if (!page.template) return;
+    let latest = true;
+    renderTemplate(page.template, book, count).then(
+      (rendering) => latest && setArtwork(rendering),
+      () => {}, // a failed rendering leaves what was on show
+    );
+    return () => {
+      latest = false;
+    };
+    // Exactly the nine watched values: book and count are read as they are when one of them changes.
+  }, [page.id, page.template, page.image, book.trim, book.bleed, book.title, book.subtitle, book.author, gutter]);
+
+  return artwork;
+}
