@@ -6,7 +6,7 @@ import unittest
 from urllib.parse import quote
 from pathlib import Path
 
-from app_session import AppSession, app_path
+from app_session import AppSession, app_path, main
 
 # Runs in the page: the bridge's own transport, as callNative uses it.
 INVOKE = "const [command, body, headers, done] = arguments;" \
@@ -143,4 +143,4 @@ class WebProcessEnds(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

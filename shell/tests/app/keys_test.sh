@@ -1,14 +1,41 @@
 #!/usr/bin/env bash
 # The shipped executable under Xvfb: Ctrl+Q (Quit) and Ctrl+W (Close Window) each end it with
 # exit code 0, and launching it with arguments changes nothing. Run inside xvfb-run.
+# A failing case prints the last lines of the application's standard error.
 set -u
 app="$1"
 failures=0
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+fail() {  # key, what went wrong
+  echo "FAIL $1: $2"
+  if [ -s "$logs/$1" ]; then
+    echo "---- last lines of the standard error of the application ($1) ----"
+    tail -n 30 "$logs/$1"
+  fi
+  failures=$((failures + 1))
+}
+
 for key in ctrl+q ctrl+w; do
-  "$app" --some-argument picture.png 2>/dev/null &
+  "$app" --some-argument picture.png 2>"$logs/$key" &
   pid=$!
-  if ! window=$(timeout 60 xdotool search --sync --name '^Pelmora$' | head -1); then
-    echo "FAIL $key: no window titled Pelmora"; kill "$pid"; failures=$((failures + 1)); continue
+  # Up to 60 s for the window, but no longer than the application lives.
+  window=
+  for _ in $(seq 600); do
+    window=$(xdotool search --name '^Pelmora$' 2>/dev/null | head -1)
+    if [ -n "$window" ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid"; wait "$pid"
+      fail "$key" "no window titled Pelmora within 60 s"
+    else
+      wait "$pid"; code=$?
+      fail "$key" "ended with exit code $code before showing a window"
+    fi
+    continue
   fi
   # Wait for the page to be drawn, so the key reaches a settled window.
   sleep 2
@@ -16,10 +43,11 @@ for key in ctrl+q ctrl+w; do
   xdotool mousemove --window "$window" 600 400 click 1 key "$key"
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "FAIL $key: still running"; kill "$pid"; failures=$((failures + 1)); continue
+    kill "$pid"; wait "$pid"
+    fail "$key" "still running"; continue
   fi
   wait "$pid"; code=$?
-  if [ "$code" -ne 0 ]; then echo "FAIL $key: exit code $code"; failures=$((failures + 1)); else echo "ok $key: exit code 0"; fi
+  if [ "$code" -ne 0 ]; then fail "$key" "exit code $code"; else echo "ok $key: exit code 0"; fi
 done
 echo "$((2 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

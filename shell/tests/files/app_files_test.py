@@ -6,7 +6,7 @@ import unittest
 from pathlib import Path
 from urllib.parse import quote
 
-from app_session import AppSession, app_path
+from app_session import AppSession, app_path, main
 
 # Runs in the page: the bridge's own transport, as the page's file calls use it. Raw answers come
 # back as their length and a few bytes, so that large files need not cross WebDriver.
@@ -116,4 +116,4 @@ class FilesInTheRunningApp(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()
