@@ -1,39 +1,11 @@
 // The editor window and the Interior tab in Chromium, against the built page with a fake native side.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { closeBrowser, openPage } from "./browser.mjs";
+import { closeBrowser } from "./browser.mjs";
 import { answerDialogs, jpeg, png, putFiles } from "./fixtures.mjs";
+import { addTemplate, button, checks, importFiles, names, specs, withPage } from "./helpers.mjs";
 
 after(closeBrowser);
-
-// Runs body with a fresh page; page errors fail the test.
-async function withPage(options, body) {
-  const { page, errors, close } = await openPage(options);
-  try {
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-  }
-}
-
-const specs = (page) =>
-  page.$$eval(".specs dl > div", (rows) => rows.map((r) => [r.querySelector("dt").textContent, r.querySelector("dd").textContent]));
-const checks = (page) => page.$$eval(".warnings li", (items) => items.map((i) => [i.className, i.textContent]));
-const names = (page) => page.$$eval(".grid .name", (cells) => cells.map((c) => c.textContent));
-const button = (page, name) => page.getByRole("button", { name, exact: true });
-
-async function importFiles(page, files) {
-  await putFiles(page, files);
-  await answerDialogs(page, Object.keys(files));
-  await button(page, "Import images\u2026").click();
-  await page.locator(".toast").waitFor();
-}
-
-async function addTemplate(page, label) {
-  await page.locator(".menu").hover();
-  await button(page, label).click();
-}
 
 describe("the editor window", () => {
   test("a new window shows the specs and checks of a new book", () =>

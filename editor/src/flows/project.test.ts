@@ -1,0 +1,148 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Book } from "../../../engine/client";
+import { createArtwork } from "../artwork/artwork";
+import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { png } from "../testing/images";
+import { importImages } from "./importImages";
+import { openProject, saveProject } from "./project";
+
+let engine: NodeEngine;
+beforeAll(async () => {
+  engine = await nodeEngine();
+});
+
+function setUp(book: Book, files: Record<string, Uint8Array | string> = {}) {
+  const native = fakeNative(files);
+  const worker = nodeWorker(engine);
+  const win = fakeWindow(book);
+  const artwork = createArtwork({ worker, engine, readFileBytes: (p) => native.readFileBytes(p), displayHandle: () => "blob:x" });
+  const common = { engine, dialogs: native.dialogs, files: native.files, filters: engine, window: win.setters };
+  return {
+    native, win, worker,
+    save: () => saveProject(common, win.state.book, win.state.projectPath),
+    open: () => openProject({ ...common, artwork }),
+    importImages: () => importImages({ dialogs: native.dialogs, artwork, filters: engine, newPageId: engine.newPageId, window: win.setters }),
+  };
+}
+
+const bookWith = (fields: Partial<Book>): Book => ({ ...engine.newBook(), ...fields });
+
+describe("saving", () => {
+  it.each([
+    ["", "book.pelmora"],
+    ["   ", "   .pelmora"],
+    ["Cats & Dogs: Vol. 2", "Cats & Dogs: Vol. 2.pelmora"],
+  ])("proposes the title as typed: %j", async (title, name) => {
+    const t = setUp(bookWith({ title }));
+    await t.save();
+    expect(t.native.asked).toEqual([
+      { dialog: "save", options: { defaultPath: name, filters: [{ name: "Pelmora project", extensions: ["pelmora"] }] } },
+    ]);
+  });
+
+  it("asks once, then writes to the same path without a dialog", async () => {
+    const t = setUp(bookWith({ title: "Moths" }));
+    t.native.answers.push("/home/ann/moths.pelmora");
+    await t.save();
+    t.win.state.book = { ...t.win.state.book, title: "Moths 2" };
+    await t.save();
+    expect(t.native.asked).toHaveLength(1);
+    expect(t.native.writes.map((w) => w.path)).toEqual(["/home/ann/moths.pelmora", "/home/ann/moths.pelmora"]);
+    expect(JSON.parse(new TextDecoder().decode(t.native.writes[1].bytes)).title).toBe("Moths 2");
+    expect(t.win.state.toasts).toEqual(["Project saved", "Project saved"]);
+    expect(t.win.state.projectPath).toBe("/home/ann/moths.pelmora");
+  });
+
+  it("shows nothing and keeps no path when the first write fails, so the next save asks again", async () => {
+    const t = setUp(bookWith({}));
+    t.native.failWritesWith = "forbidden path: /etc/x.pelmora";
+    t.native.answers.push("/etc/x.pelmora");
+    await t.save();
+    expect([t.win.state.toasts, t.win.state.projectPath]).toEqual([[], null]);
+    t.native.failWritesWith = null;
+    t.native.answers.push("/home/ann/x.pelmora");
+    await t.save();
+    expect(t.native.asked).toHaveLength(2);
+    expect(t.win.state.projectPath).toBe("/home/ann/x.pelmora");
+  });
+});
+
+describe("opening", () => {
+  const project = (pages: object[], cover: object = {}) =>
+    JSON.stringify({ version: 1, ...engine.newBook(), pages, cover: { ...engine.newBook().cover, ...cover }, extra: { kept: true } });
+
+  it("counts the images that could not be imported, drops their pages and keeps the cover's path", async () => {
+    const text = project(
+      [
+        { id: "a", kind: "image", name: "a.png", path: "/home/ann/a.png" },
+        { id: "b", kind: "image", name: "b.png", path: "/home/ann/gone.png" },
+        { id: "c", kind: "template", name: "Lined", template: "lined" },
+      ],
+      { frontPath: "/home/ann/a.png", backPath: "/home/ann/back-gone.png" },
+    );
+    const t = setUp(bookWith({ title: "Old" }), { "/home/ann/p.pelmora": text, "/home/ann/a.png": png(20, 30) });
+    t.native.answers.push("/home/ann/p.pelmora");
+    await t.open();
+    const book = t.win.state.book;
+    expect(book.pages.map((p) => p.id)).toEqual(["a", "c"]);
+    expect(book.pages[0].image?.url).toBe("blob:x");
+    expect([book.cover.front?.pxW, book.cover.back, book.cover.backPath]).toEqual([20, undefined, "/home/ann/back-gone.png"]);
+    expect(t.win.state.toasts).toEqual(["Opened \u2014 2 images could not be found"]);
+    expect(t.win.state.busyLog).toEqual(["Opening project\u2026", null]);
+    expect(t.win.state.projectPath).toBe("/home/ann/p.pelmora");
+
+    await t.save(); // no dialog: the opened path; the cover's path and the other members written again
+    const saved = JSON.parse(new TextDecoder().decode(t.native.writes[0].bytes));
+    expect([t.native.writes[0].path, saved.cover.backPath, saved.extra]).toEqual(["/home/ann/p.pelmora", "/home/ann/back-gone.png", { kept: true }]);
+  });
+
+  it.each([
+    [1, "Opened \u2014 1 image could not be found"],
+    [0, "Project opened"],
+  ])("with %i missing images the toast reads %j", async (missing, toast) => {
+    const pages = [{ id: "a", kind: "image", name: "a.png", path: missing ? "/home/ann/none.png" : "/home/ann/a.png" }];
+    const t = setUp(bookWith({}), { "/home/ann/p.pelmora": project(pages), "/home/ann/a.png": png(4, 4) });
+    t.native.answers.push("/home/ann/p.pelmora");
+    await t.open();
+    expect(t.win.state.toasts).toEqual([toast]);
+  });
+
+  it.each([
+    ["a file that is not JSON", "this is not JSON", /^Could not open project: Error: /],
+    ["a file that cannot be read", undefined, /^Could not open project: No such file or directory/],
+  ])("keeps the book and the path for %s", async (_, text, toast) => {
+    const t = setUp(bookWith({ title: "Kept" }), text === undefined ? {} : { "/home/ann/p.pelmora": text });
+    const before = t.win.state.book;
+    t.native.answers.push("/home/ann/p.pelmora");
+    await t.open();
+    expect(t.win.state.book).toBe(before);
+    expect(t.win.state.projectPath).toBe(null);
+    expect(t.win.state.toasts).toHaveLength(1);
+    expect(t.win.state.toasts[0]).toMatch(toast);
+    expect(t.win.state.busyLog).toEqual(["Opening project\u2026", null]);
+  });
+
+  it.each([
+    ["the import ends first: the opened book replaces its pages", ["import", "open"], ["from project"]],
+    ["the open ends first: the import appends to the opened book", ["open", "import"], ["from project", "new.png"]],
+  ])("%s", async (_, order, names) => {
+    const text = project([{ id: "p", kind: "template", name: "from project", template: "blank" }]);
+    const t = setUp(bookWith({}), { "/home/ann/p.pelmora": text, "/home/ann/new.png": png(4, 4) });
+    const hold = (path: string) => {
+      let release!: () => void;
+      const gate = new Promise<void>((r) => (release = r));
+      const read = t.native.readFileBytes;
+      t.native.readFileBytes = async (p: string) => (p === path ? gate.then(() => read(p)) : read(p));
+      return release;
+    };
+    const releaseImport = hold("/home/ann/new.png");
+    const releaseOpen = hold("/home/ann/p.pelmora");
+    t.native.answers.push(["/home/ann/new.png"], "/home/ann/p.pelmora");
+    const running = { import: t.importImages(), open: t.open() };
+    for (const flow of order as ("import" | "open")[]) {
+      (flow === "import" ? releaseImport : releaseOpen)();
+      await running[flow];
+    }
+    expect(t.win.state.book.pages.map((p) => p.name)).toEqual(names);
+  });
+});
