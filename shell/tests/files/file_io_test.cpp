@@ -5,8 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "shell/src/lib/files/file_service.h"
@@ -18,39 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using FileCalls = HomeFixture;
-
-std::string readCall(const FileScope& scope, const std::string& path) {
-    const auto bytes = readFileCall(scope, nlohmann::json{{"path", path}});
-    return {bytes.begin(), bytes.end()};
-}
-
-// The page sends the path percent-encoded as a URI component.
-std::string encoded(const std::string& path) {
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", c);
-            out += escape;
-        }
-    }
-    return out;
-}
-
-void writeCall(const FileScope& scope, const std::string& path, std::string_view bytes) {
-    writeFileCall(scope, bytes, encoded(path), "undefined");
-}
-
-std::vector<std::string> leftovers(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".pelmora-", 0) == 0) names.push_back(name);
-    }
-    return names;
-}
 
 TEST_F(FileCalls, FailuresCarryThePagesTexts) {
     const std::string H = home;
@@ -148,7 +118,8 @@ bool setImmutable(const std::string& folder, bool on) {
     return done;
 }
 
-TEST_F(FileCalls, AFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
+TEST_F(FileCalls, AFileInAFolderThatTakesNoNewFilesIsLeftAsItIs) {
+    // Only a rewrite in place could change it, and one that fails part-way leaves it half-written.
     const std::string folder = home + "/Documents/Shared";
     fs::create_directories(folder);
     writeText(folder + "/book.pelmora", "old");
@@ -156,17 +127,53 @@ TEST_F(FileCalls, AFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
     const std::string replaced = errorOf([&] { writeCall(scope, folder + "/book.pelmora", "new"); });
     const std::string created = errorOf([&] { writeCall(scope, folder + "/new.pelmora", "new"); });
     setImmutable(folder, false);
-    EXPECT_EQ(replaced, "");
-    EXPECT_EQ(readText(folder + "/book.pelmora"), "new");
-    EXPECT_EQ(created, "failed to open file at path: " + folder + "/new.pelmora with error: Operation not permitted (os error 1)");
+    const std::string refused = " with error: Operation not permitted (os error 1)";
+    EXPECT_EQ(replaced, "failed to open file at path: " + folder + "/book.pelmora" + refused);
+    EXPECT_EQ(readText(folder + "/book.pelmora"), "old");
+    EXPECT_EQ(created, "failed to open file at path: " + folder + "/new.pelmora" + refused);
     fs::remove_all(folder);
 }
 
-TEST_F(FileCalls, ADeviceReturnedByADialogIsWrittenInPlace) {
+TEST_F(FileCalls, OnlyRegularFilesAreReadOrReplaced) {
+    const std::string pipe = home + "/Documents/pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string socketPath = home + "/Documents/socket.png";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     scope.addDialogPath("/dev/full");
-    EXPECT_EQ(errorOf([&] { writeCall(scope, "/dev/full", "x"); }),
-              "failed to write bytes to file at path: /dev/full with error: No space left on device (os error 28)");
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    scope.addDialogPath("/dev/zero");
+    const auto refusal = [](const std::string& path, const char* kind) {
+        return "failed to open file at path: " + path + " with error: not a regular file but " + kind;
+    };
+    struct Row {
+        bool write;
+        std::string path;
+        std::string error;
+    };
+    // A pipe with no writer would hold a read for ever, and /dev/zero never ends.
+    const Row rows[] = {
+        {false, pipe, refusal(pipe, "a named pipe")},
+        {true, pipe, refusal(pipe, "a named pipe")},
+        {false, socketPath, refusal(socketPath, "a socket")},
+        {true, socketPath, refusal(socketPath, "a socket")},
+        {false, "/dev/zero", refusal("/dev/zero", "a character device")},
+        {true, "/dev/full", refusal("/dev/full", "a character device")},
+    };
+    for (const Row& row : rows) {
+        const std::string error = row.write ? errorOf([&] { writeCall(scope, row.path, "x"); })
+                                            : errorOf([&] { readCall(scope, row.path); });
+        EXPECT_EQ(error, row.error) << row.path;
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_socket(socketPath));
+    EXPECT_TRUE(leftovers(home + "/Documents").empty());
+    ::close(listening);
+    fs::remove(pipe);
+    fs::remove(socketPath);
 }
 
 TEST_F(FileCalls, WriteOptionsCountOnlyAsVisibleAsciiJson) {

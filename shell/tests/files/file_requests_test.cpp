@@ -20,6 +20,7 @@ TEST(FileRequests, PathHeaderIsPercentDecodedUtf8) {
         {"%2Fhome%2Fann%2FBook%20%E2%80%94%20%C3%97.pdf", "/home/ann/Book \xE2\x80\x94 \xC3\x97.pdf", ""},
         {"/home/ann/100%.pdf", "/home/ann/100%.pdf", ""},  // no escape: kept as it is
         {"/home/ann/%zz.pdf", "/home/ann/%zz.pdf", ""},
+        {"%2Fhome%2Fann%00.pdf", std::string("/home/ann\0.pdf", 14), ""},  // judging refuses it, naming all of it
         {"%2Fhome%2F%FF.pdf", "", "path is not a valid UTF-8"},
         {"%2Fhome%2F%C3.pdf", "", "path is not a valid UTF-8"},
         {"%ED%A0%80", "", "path is not a valid UTF-8"},  // an encoded surrogate

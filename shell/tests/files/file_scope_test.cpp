@@ -102,8 +102,8 @@ TEST_F(Judging, EdgeCases) {
 }
 
 TEST_F(Judging, AnswersTheFileItJudged) {
-    EXPECT_EQ(judgePath(scope, root + "/outside/inside.png"), home + "/Documents/page.png");
-    EXPECT_EQ(judgePath(scope, home + "/Documents/New/./book.pdf/"), home + "/Documents/New/book.pdf");
+    EXPECT_EQ(judgePath(scope, root + "/outside/inside.png").real, home + "/Documents/page.png");
+    EXPECT_EQ(judgePath(scope, home + "/Documents/New/./book.pdf/").real, home + "/Documents/New/book.pdf");
     EXPECT_EQ(realLocation(home + "/Linked/a/b.pdf"), root + "/outside/folder/a/b.pdf");
     EXPECT_EQ(realLocation(home + "/dangling.pdf"), root + "/outside/new.pdf");
 }

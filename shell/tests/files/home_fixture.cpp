@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/src/lib/files/file_service.h"
+#include "shell/tests/files/uri_component.h"
+
 namespace pelmora::testing {
 
 namespace fs = std::filesystem;
@@ -41,6 +44,26 @@ void HomeFixture::SetUpTestSuite() {
     fs::create_symlink(root + "/outside/new.pdf", home + "/dangling.pdf");
     fs::create_symlink(home + "/Documents/page.png", root + "/outside/inside.png");
     ::setenv("HOME", home.c_str(), 1);
+}
+
+std::string readCall(const FileScope& scope, const std::string& path) {
+    const auto bytes = readFileCall(scope, nlohmann::json{{"path", path}});
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string encoded(const std::string& path) { return uriComponent(path); }
+
+void writeCall(const FileScope& scope, const std::string& path, std::string_view bytes) {
+    writeFileCall(scope, bytes, encoded(path), "undefined");
+}
+
+std::vector<std::string> leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".pelmora-", 0) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 void HomeFixture::TearDownTestSuite() { fs::remove_all(root); }

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "shell/src/lib/files/file_error.h"
 #include "shell/src/lib/files/file_scope.h"
 
 namespace pelmora::testing {
@@ -34,11 +37,22 @@ protected:
     static std::string readText(const std::string& path);
 };
 
+// The file service's read and write calls as the page makes them (the write's path
+// percent-encoded in its header, no options).
+std::string readCall(const FileScope& scope, const std::string& path);
+void writeCall(const FileScope& scope, const std::string& path, std::string_view bytes);
+// `path` percent-encoded as a URI component, as the page sends it.
+std::string encoded(const std::string& path);
+// The names in `folder` that a write's temporary file would have.
+std::vector<std::string> leftovers(const std::string& folder);
+
 // The error text `call` throws, or "" when it succeeds.
 template <class F>
 std::string errorOf(F&& call) {
     try {
         call();
+    } catch (const FileError& e) {
+        return e.text();
     } catch (const std::exception& e) {
         return e.what();
     }

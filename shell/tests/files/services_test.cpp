@@ -150,6 +150,10 @@ TEST_F(Services, WriteBodiesAndHeaders) {
     EXPECT_EQ(file("write_file", bytesOf("x"), {}).errorText(), "missing file path");
     EXPECT_EQ(file("write_file", bytesOf("x"), {{"path", "%FF"}}).errorText(), "path is not a valid UTF-8");
     EXPECT_EQ(file("read_file", json{{"path", home + "/hosts"}}).errorText(), "forbidden path: " + home + "/hosts");
+    // A NUL would end the name the kernel sees at an allowed file: the refusal names all of it.
+    const std::string cut = home + "/Documents/page.png" + std::string(1, '\0') + ".pdf";
+    EXPECT_EQ(file("read_file", json{{"path", cut}}).errorText(), "forbidden path: " + cut);
+    EXPECT_EQ(file("write_file", bytesOf("x"), {{"path", encoded(cut)}}).errorText(), "forbidden path: " + cut);
     std::filesystem::remove(path);
 }
 

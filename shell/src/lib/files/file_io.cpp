@@ -23,39 +23,42 @@ namespace {
 
 enum class Stage { Open, Read, Write };
 
-[[noreturn]] void fail(Stage stage, std::string_view given, int errnoValue) {
-    const char* lead = stage == Stage::Open  ? "failed to open file at path: "
-                       : stage == Stage::Read ? "failed to read file as text at path: "
-                                              : "failed to write bytes to file at path: ";
-    throw FileError(lead + std::string(given) + " with error: " + osErrorText(errnoValue));
+std::string lead(Stage stage, std::string_view given) {
+    const char* words = stage == Stage::Open  ? "failed to open file at path: "
+                        : stage == Stage::Read ? "failed to read file as text at path: "
+                                               : "failed to write bytes to file at path: ";
+    return words + std::string(given) + " with error: ";
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
+[[noreturn]] void fail(Stage stage, std::string_view given, int errnoValue) {
+    throw FileError(lead(stage, given) + osErrorText(errnoValue));
+}
 
-private:
-    int fd_;
-};
+// A pipe would block the worker until someone writes to it and a device may never end, so only
+// regular files are taken. A folder keeps the system's own words, at the stage the page has always
+// seen them.
+void requireRegularFile(const struct stat& st, std::string_view given, Stage folderStage) {
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) fail(folderStage, given, EISDIR);
+    const char* kind = S_ISFIFO(st.st_mode)  ? "a named pipe"
+                       : S_ISCHR(st.st_mode) ? "a character device"
+                       : S_ISBLK(st.st_mode) ? "a block device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "something else";
+    throw FileError(lead(Stage::Open, given) + "not a regular file but " + kind);
+}
+
+// The entry `at` names, opened beneath its held folder. O_NOFOLLOW: a link put there since the
+// walk is refused (ELOOP), not followed; O_NONBLOCK: a pipe put there does not hold the open.
+int openEntry(const ResolvedPath& at, int flags) {
+    return ::openat(at.folder.get(), at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
 
 // 0 or the errno of the failing call. Reads straight into `out`, which the file's size presizes.
-int readAll(int fd, std::vector<std::uint8_t>& out) {
-    struct stat st{};
+int readAll(int fd, const struct stat& st, std::vector<std::uint8_t>& out) {
     std::size_t filled = out.size();
     // One byte beyond the size, so that the end shows without a second buffer.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.resize(filled + static_cast<std::size_t>(st.st_size) + 1);
+    out.resize(filled + static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
         if (filled == out.size()) out.resize(filled + (1 << 16));
         const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
@@ -80,88 +83,145 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-std::string folderOf(const std::string& real) {
-    const std::size_t slash = real.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
-}
-
-// A new file beside the target; O_EXCL so that no other file is ever taken over. The mode leaves
-// the process's umask in force for a file that did not exist.
-int createSibling(const std::string& folder, std::string& tempPath) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/.pelmora-%016llx.tmp", static_cast<unsigned long long>(random()));
-        tempPath = (folder == "/" ? "" : folder) + name;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// The new content's file in the target's folder until it takes the target's name. Unnamed where
+// the file system allows (O_TMPFILE), so that a write killed part-way leaves nothing; elsewhere (a
+// FAT card, for one) a ".pelmora-….tmp" that a failing write removes and a killed one cannot.
+class NewFile {
+public:
+    explicit NewFile(int folder) : folder_(folder) {}
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() {
+        if (!name_.empty() && !published_) ::unlinkat(folder_, name_.c_str(), 0);
     }
-    return -1;
-}
 
-void writeInPlace(const std::string& real, std::string_view given, std::string_view bytes, const WriteOptions& options) {
-    Fd fd(::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (options.append ? O_APPEND : O_TRUNC)));
-    if (fd.get() < 0) fail(Stage::Open, given, errno);
-    if (const int err = writeAll(fd.get(), bytes)) fail(Stage::Write, given, err);
-    if (fd.close() != 0) fail(Stage::Write, given, errno);
-}
+    // 0 or the errno. The mode leaves the process's umask in force for a file that did not exist.
+    int create() {
+        fd_ = Descriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (fd_.valid()) return 0;
+        // EISDIR comes from kernels that predate unnamed files.
+        if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+        return nameNew([&](const char* name) {
+            fd_ = Descriptor(::openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            return fd_.valid() ? 0 : -1;
+        });
+    }
+
+    int fd() const { return fd_.get(); }
+
+    // Gives the flushed file the name `target`: 0 or the errno. `replace` false fails with EEXIST
+    // where the name is taken.
+    int publish(const std::string& target, bool replace) {
+        if (name_.empty()) {
+            if (linkTo(target.c_str()) == 0) {
+                published_ = true;
+                return 0;
+            }
+            if (errno != EEXIST || !replace) return errno;
+            // A name of its own first, which the rename then moves over the target in one step.
+            if (const int err = nameNew([&](const char* name) { return linkTo(name); })) return err;
+        }
+        const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+        if (::renameat2(folder_, name_.c_str(), folder_, target.c_str(), flags) != 0) return errno;
+        published_ = true;
+        return 0;
+    }
+
+private:
+
+    // Links the unnamed file into the folder as `name`. Through /proc, as any process may; where it
+    // is not mounted, through the descriptor itself, which only a privileged process may.
+    int linkTo(const char* name) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.get());
+        if (::linkat(AT_FDCWD, self, folder_, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        return ::linkat(fd_.get(), "", folder_, name, AT_EMPTY_PATH);
+    }
+
+    // Tries fresh random names with `make` (0, or -1 and errno) until one is not taken; 0 or the errno.
+    template <class Make>
+    int nameNew(Make&& make) {
+        static thread_local std::mt19937_64 random{std::random_device{}()};
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, ".pelmora-%016llx.tmp", static_cast<unsigned long long>(random()));
+            if (make(name) == 0) {
+                name_ = name;
+                return 0;
+            }
+            if (errno != EEXIST) return errno;
+        }
+        return EEXIST;
+    }
+
+    const int folder_;
+    Descriptor fd_;
+    std::string name_;  // empty while the file has no name
+    bool published_ = false;
+};
 
 }  // namespace
 
-std::vector<std::uint8_t> readWholeFile(const std::string& real, std::string_view given) {
-    Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) fail(Stage::Open, given, errno);
+void failToOpen(std::string_view given, int errnoValue) { fail(Stage::Open, given, errnoValue); }
+
+std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given) {
+    if (at.error != 0) fail(Stage::Open, given, at.error);
+    if (!at.exists) fail(Stage::Open, given, ENOENT);
+    requireRegularFile(at.entry, given, Stage::Read);
+    Descriptor fd(openEntry(at, O_RDONLY));
+    if (!fd.valid()) fail(Stage::Open, given, errno);
+    // What was opened is checked again: the entry may have been replaced since the walk.
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) fail(Stage::Read, given, errno);
+    requireRegularFile(st, given, Stage::Read);
     std::vector<std::uint8_t> bytes;
-    if (const int err = readAll(fd.get(), bytes)) fail(Stage::Read, given, err);
+    if (const int err = readAll(fd.get(), st, bytes)) fail(Stage::Read, given, err);
     return bytes;
 }
 
-void writeWholeFile(const std::string& real, std::string_view given, std::string_view bytes, const WriteOptions& options) {
-    struct stat target{};
-    const bool exists = ::stat(real.c_str(), &target) == 0;
-    if (!exists && errno != ENOENT) fail(Stage::Open, given, errno);
-    if (exists && options.createNew) fail(Stage::Open, given, EEXIST);
-    if (!exists && !options.create && !options.createNew) fail(Stage::Open, given, ENOENT);
-    if (exists && S_ISDIR(target.st_mode)) fail(Stage::Open, given, EISDIR);
-    if (exists && !S_ISREG(target.st_mode)) return writeInPlace(real, given, bytes, options);
+void writeWholeFile(const ResolvedPath& at, std::string_view given, std::string_view bytes, const WriteOptions& options) {
+    if (at.error != 0) fail(Stage::Open, given, at.error);
+    if (at.exists && options.createNew) fail(Stage::Open, given, EEXIST);
+    if (!at.exists && !options.create && !options.createNew) fail(Stage::Open, given, ENOENT);
 
+    struct stat target{};
     std::vector<std::uint8_t> kept;
-    if (exists) {
+    if (at.exists) {
+        requireRegularFile(at.entry, given, Stage::Open);
         // Opening the target itself is how a read-only file keeps refusing the write: the rename
         // below would otherwise replace it whatever its permission bits say.
-        Fd probe(::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        if (probe.get() < 0) fail(Stage::Open, given, errno);
-        if (options.append) kept = readWholeFile(real, given);
+        Descriptor probe(openEntry(at, options.append ? O_RDWR : O_WRONLY));
+        if (!probe.valid()) fail(Stage::Open, given, errno);
+        if (::fstat(probe.get(), &target) != 0) fail(Stage::Open, given, errno);
+        requireRegularFile(target, given, Stage::Open);
+        if (options.append) {
+            if (const int err = readAll(probe.get(), target, kept)) fail(Stage::Read, given, err);
+        }
     }
 
-    std::string tempPath;
-    Fd temp(createSibling(folderOf(real), tempPath));
-    if (temp.get() < 0) {
-        // A file that may be written in a folder that may not be: replace its content in place, as
-        // the folder leaves no other way.
-        if (exists && (errno == EACCES || errno == EPERM)) return writeInPlace(real, given, bytes, options);
-        fail(Stage::Open, given, errno);
-    }
-    auto abandon = [&](int err) {
-        ::unlink(tempPath.c_str());
-        fail(Stage::Write, given, err);
-    };
-    if (exists) {
+    NewFile file(at.folder.get());
+    // A folder that takes no new file (no write permission, immutable, read-only) fails here: the
+    // target could only be rewritten in place, and a failure part-way would leave it half-written.
+    if (const int err = file.create()) fail(Stage::Open, given, err);
+    if (at.exists) {
         // The owner first: a change of owner clears the set-id bits that the mode then restores.
         if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
             // Only a privileged process may give a file away; an ordinary one keeps its own.
-            [[maybe_unused]] const int ignored = ::fchown(temp.get(), target.st_uid, target.st_gid);
+            [[maybe_unused]] const int ignored = ::fchown(file.fd(), target.st_uid, target.st_gid);
         }
-        if (::fchmod(temp.get(), target.st_mode & 07777) != 0) abandon(errno);
+        if (::fchmod(file.fd(), target.st_mode & 07777) != 0) fail(Stage::Write, given, errno);
     }
-    if (const int err = writeAll(temp.get(), {reinterpret_cast<const char*>(kept.data()), kept.size()})) abandon(err);
-    if (const int err = writeAll(temp.get(), bytes)) abandon(err);
-    if (::fsync(temp.get()) != 0) abandon(errno);
-    if (temp.close() != 0) abandon(errno);
-    if (::rename(tempPath.c_str(), real.c_str()) != 0) abandon(errno);
-    // The rename itself reaches the disk with the folder.
-    Fd folder(::open(folderOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    if (const int err = writeAll(file.fd(), {reinterpret_cast<const char*>(kept.data()), kept.size()}))
+        fail(Stage::Write, given, err);
+    if (const int err = writeAll(file.fd(), bytes)) fail(Stage::Write, given, err);
+    if (::fsync(file.fd()) != 0) fail(Stage::Write, given, errno);
+    if (const int err = file.publish(at.name, !options.createNew)) {
+        fail(err == EEXIST && options.createNew ? Stage::Open : Stage::Write, given, err);
+    }
+    // The new name itself reaches the disk with the folder.
+    Descriptor folder(::openat(at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) ::fsync(folder.get());
 }
 
 }  // namespace pelmora

@@ -1,10 +1,10 @@
 #include "shell/src/lib/files/file_scope.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "shell/src/lib/files/file_error.h"
 #include "shell/src/lib/files/path_text.h"
-#include "shell/src/lib/files/real_location.h"
 
 namespace pelmora {
 
@@ -85,15 +85,17 @@ std::vector<std::string> FileScope::patternTexts() const {
     return texts;
 }
 
-std::string judgePath(const FileScope& scope, std::string_view given) {
+ResolvedPath judgePath(const FileScope& scope, std::string_view given) {
     const std::string path = pathFromText(given);
     const std::string forbidden = "forbidden path: " + std::string(given);
     // A relative path would depend on the folder the process was started in, and a NUL would cut
     // the name the kernel sees short of the one judged here.
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) throw FileError(forbidden);
-    std::string real = realLocation(path);
-    if (!scope.allows(real)) throw FileError(forbidden);
-    return real;
+    ResolvedPath resolved = resolvePath(path);
+    // Where such a chain ends is never learnt, so it can be neither accepted nor forbidden.
+    if (resolved.error == ELOOP) failToOpen(given, ELOOP);
+    if (!scope.allows(resolved.real)) throw FileError(forbidden);
+    return resolved;
 }
 
 }  // namespace pelmora

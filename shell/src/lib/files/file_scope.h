@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/src/lib/files/path_pattern.h"
+#include "shell/src/lib/files/real_location.h"
 
 namespace pelmora {
 
@@ -57,8 +58,9 @@ private:
 };
 
 // Judges the text the page gave before any file is touched. A refusal throws FileError with the
-// page's text ("forbidden path: " and `given`, or the URL and ".." refusals). Answers the real
-// location, which is the file to open: the one that was judged.
-std::string judgePath(const FileScope& scope, std::string_view given);
+// page's text ("forbidden path: " and `given`, or the URL and ".." refusals); a path that needs
+// more than `maxLinks` links fails as the kernel would fail to open it. Answers the resolution,
+// whose held folder is where the file is then opened or made: the place that was judged.
+ResolvedPath judgePath(const FileScope& scope, std::string_view given);
 
 }  // namespace pelmora

@@ -87,7 +87,15 @@ std::string percentDecode(std::string_view text) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
-    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
+    // GLib stops at a NUL, which is a character like any other here: such a path is then refused by
+    // judging, with its whole text.
+    for (;;) {
+        const char* end = nullptr;
+        if (g_utf8_validate_len(bytes.data(), bytes.size(), &end)) return true;
+        const auto valid = static_cast<std::size_t>(end - bytes.data());
+        if (valid == bytes.size() || bytes[valid] != '\0') return false;
+        bytes.remove_prefix(valid + 1);
+    }
 }
 
 }  // namespace pelmora

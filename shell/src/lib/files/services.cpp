@@ -62,7 +62,7 @@ Answer answering(F&& work) {
     try {
         return work();
     } catch (const FileError& e) {
-        return Answer::error(e.what());
+        return Answer::error(e.text());
     }
 }
 
@@ -160,14 +160,14 @@ Service dialogService(std::shared_ptr<DialogBackend> backend, std::shared_ptr<Di
             const OpenDialogOptions options = openOptions(request);
             backend->open(request.window, options, answerPaths(additions, done, options.multiple));
         } catch (const FileError& e) {
-            done(Answer::error(e.what()));
+            done(Answer::error(e.text()));
         }
     }));
     service.commands.push_back(Command::onMainThread("save", [backend, additions](Request request, Responder done) {
         try {
             backend->save(request.window, saveOptions(request), answerPaths(additions, done, false));
         } catch (const FileError& e) {
-            done(Answer::error(e.what()));
+            done(Answer::error(e.text()));
         }
     }));
     service.commands.push_back(Command::onMainThread("message", [backend](Request request, Responder done) {
