@@ -13,7 +13,7 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw
 
-from app_session import AppSession, app_path
+from app_session import AppSession, app_path, main
 
 # Page scripts. WebDriver clicks are not available in this driver: events are dispatched.
 CLICK = """const [selector, text] = arguments;
@@ -191,4 +191,4 @@ class EditorInTheApp(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()
