@@ -25,11 +25,12 @@ fi
 
 # npm packages, exactly as the lockfile pins them. With engine-strict npm refuses a locked package
 # whose `engines` excludes the Node.js in use (a plain warning would scroll by unread and the failure
-# would only show much later, in a test). Re-run when the lockfile or the Node.js in use changed.
+# would only show much later, in a test). Re-run when package.json, the lockfile or the Node.js in use
+# changed.
 node_version=$(node --version)
 stamp=node_modules/.package-lock.json
 node_stamp=node_modules/.node-version
-if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ "$(cat "$node_stamp" 2>/dev/null)" != "$node_version" ]; then
+if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ package.json -nt "$stamp" ] || [ "$(cat "$node_stamp" 2>/dev/null)" != "$node_version" ]; then
   echo "setup: npm ci (Node.js $node_version, npm $(npm --version))"
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
