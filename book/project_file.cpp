@@ -1,5 +1,7 @@
 #include "book/project_file.h"
 
+#include <algorithm>
+
 #include "book/book_json.h"
 #include "book/json_text.h"
 
@@ -15,31 +17,44 @@ std::string withoutTag(std::string_view what) {
     return std::string(what);
 }
 
+// How deep the text's arrays and objects nest, brackets inside strings passed over. For a text
+// that is JSON this is the depth its value has; for any other text the parse says what is wrong.
+int nestingOf(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 Json parse(std::string_view text) {
     // nlohmann's reader takes a NUL byte for the end of the input; in JSON it can stand nowhere.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos)
         throw ProjectFileError("project file: not JSON \u2014 NUL character at byte " + std::to_string(nul + 1));
-    bool tooDeep = false;
-    Json json;
+    // The depth is measured before the parse rather than in a parse callback, whose discarding
+    // walks the members of every object it closes (quadratic in the number of pages). A text that
+    // is not JSON still reads as such, however deep it nests.
+    const bool tooDeep = nestingOf(text) > maxProjectNesting;
     try {
-        // Too deep a value is discarded while the parse goes on, so that a text that is not JSON
-        // still reads as such.
-        json = Json::parse(text, [&](int depth, Json::parse_event_t event, Json&) {
-            const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-            if (opens && depth >= maxProjectNesting) {
-                tooDeep = true;
-                return false;
-            }
-            return true;
-        });
+        if (tooDeep && Json::accept(text))
+            throw ProjectFileError("project file: values nested deeper than " + std::to_string(maxProjectNesting) + " levels");
+        return Json::parse(text);
     } catch (const Json::parse_error& e) {
         throw ProjectFileError("project file: not JSON \u2014 " + withoutTag(e.what()));
     } catch (const Json::exception& e) {
         throw ProjectFileError("project file: " + withoutTag(e.what()));
     }
-    if (tooDeep)
-        throw ProjectFileError("project file: values nested deeper than " + std::to_string(maxProjectNesting) + " levels");
-    return json;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "artwork/raster/codec.h"
 
+#include "artwork/raster/stb_alloc.h"
 #include <stb/stb_image.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "artwork/raster/jpeg_encoder.h"
+#include "artwork/raster/jpeg_reader.h"
+#include "artwork/raster/png_reader.h"
 
 namespace pelmora {
 namespace {
@@ -22,25 +25,38 @@ struct Decoded {
     int w = 0, h = 0, channels = 0;
 };
 
-Decoded decode(std::span<const std::uint8_t> bytes) {
+// What stb is handed has passed our own readers first: stb reads only structure they checked,
+// sized within maxImagePixels, and its buffers grow no further than the file's header allows.
+std::size_t checkedGrowthLimit(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+    if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
+        readJpeg(bytes);
+        return 0;
+    }
+    if (hasPngSignature(bytes)) return pngGrowthLimit(readPngLayout(bytes));
+    throw DecodeError("Image not of any known type, or corrupt");
+}
+
+[[noreturn]] void stbFailed() { throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image"); }
+
+Decoded decode(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
     const int length = byteCount(bytes);
+    const StbGrowthLimit limit(checkedGrowthLimit(bytes, typeHint));
     int w = 0, h = 0, fileChannels = 0;
-    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &fileChannels))
-        throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
+    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &fileChannels)) stbFailed();
     // Images without alpha decode straight into the raster's layout.
     const bool alpha = fileChannels == 2 || fileChannels == 4;
     const int want = alpha ? 4 : 3;
     Decoded out;
     out.pixels.reset(stbi_load_from_memory(bytes.data(), length, &out.w, &out.h, &fileChannels, want));
-    if (!out.pixels) throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
+    if (!out.pixels) stbFailed();
     out.channels = want;
     return out;
 }
 
 }  // namespace
 
-Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
-    Decoded d = decode(bytes);
+Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+    Decoded d = decode(bytes, typeHint);
     if (d.channels == 4) {
         // Laid on white in place, each pixel written no later than it is read, then the buffer is
         // cut down to three bytes a pixel: no second picture-sized buffer.
@@ -61,8 +77,14 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view /*typ
     return Raster(d.w, d.h, PixelBuffer(d.pixels.release()));
 }
 
-ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view /*typeHint*/) {
-    const Decoded d = decode(bytes);
+ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+    if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
+        // Every block is Huffman-decoded, so damaged data fails as a whole decode would; the
+        // transform and the colours are not needed for the size.
+        const JpegLayout jpeg = readJpeg(bytes);
+        return {jpeg.width, jpeg.height};
+    }
+    const Decoded d = decode(bytes, typeHint);
     return {d.w, d.h};
 }
 

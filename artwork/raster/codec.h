@@ -26,11 +26,14 @@ struct ImageSize {
     int h;
 };
 
-// The decoder goes by the data's own signature; the type hint ("image/png", "image/jpeg") is
-// accepted for the callers' sake and not needed.
+// Under the hint "image/jpeg" the bytes must be a JPEG, since they stay as they are and the PDF
+// writer will embed them as one; under any other hint the data's own signature decides between
+// PNG and JPEG. Structure is checked by our readers (jpeg_reader.h, png_reader.h) before stb
+// decodes, so hostile files fail with a DecodeError and decode alike whatever the heap held.
 Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint);
 
-// Decodes the whole image (so that damaged data fails) and keeps only its size.
+// The size, failing as decodeOnWhite fails; a JPEG's scan data is walked to its end without
+// being transformed, anything else is decoded whole.
 ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint);
 
 // A baseline JPEG file at a quality from 0 to 1 (× 100 on the usual 1–100 scale; values outside

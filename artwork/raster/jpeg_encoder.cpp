@@ -294,7 +294,7 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
     const Quantiser luma = quantiserFor(kLumaQuant, q), chroma = quantiserFor(kChromaQuant, q);
 
     std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(w) * h / 10 + 1024);
+    out.reserve(pixelBytes(w, h, 1) / 10 + 1024);
     writeHeaders(out, w, h, subsample, luma, chroma);
     BitWriter bits(out);
     Component y{&luma, &dcLuma, &acLuma}, cb{&chroma, &dcChroma, &acChroma}, cr{&chroma, &dcChroma, &acChroma};

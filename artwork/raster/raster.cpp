@@ -134,15 +134,27 @@ private:
 
 }  // namespace
 
-Raster::Raster(int w, int h) : w_(w), h_(h) {
+std::string imageTooLargeText(std::int64_t w, std::int64_t h) {
+    return "image too large: " + std::to_string(w) + " \u00d7 " + std::to_string(h) + " pixels (at most " +
+           std::to_string(maxImagePixels) + ")";
+}
+
+std::size_t pixelBytes(std::int64_t w, std::int64_t h, int channels) {
     if (w < 1 || h < 1) throw std::invalid_argument("raster size below one pixel");
-    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+    // Each side below 2^31 and the product checked before it could wrap a 32-bit size_t.
+    if (w > maxImagePixels || h > maxImagePixels || w * h > maxImagePixels) throw std::length_error(imageTooLargeText(w, h));
+    return static_cast<std::size_t>(w * h * channels);
+}
+
+Raster::Raster(int w, int h) : w_(w), h_(h) {
+    const std::size_t bytes = pixelBytes(w, h, 3);
     pixels_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
     if (!pixels_) throw std::bad_alloc();
 }
 
 Raster::Raster(int w, int h, PixelBuffer pixels) : w_(w), h_(h), pixels_(std::move(pixels)) {
-    if (w < 1 || h < 1 || !pixels_) throw std::invalid_argument("raster without pixels");
+    if (!pixels_) throw std::invalid_argument("raster without pixels");
+    pixelBytes(w, h, 3);
 }
 
 Rgb Raster::pixel(int x, int y) const {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "artwork/raster/colour.h"
@@ -26,12 +27,24 @@ struct FreeDeleter {
 };
 using PixelBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
+// The most pixels a picture may have: a decoder, a raster and the resampled copy of one must fit
+// together in the engine's 4 GiB of WebAssembly memory, at up to 16 bytes a pixel while the
+// largest (16-bit RGBA) files decode. A 1200 dpi scan of a whole letter page stays below it.
+inline constexpr std::int64_t maxImagePixels = 150'000'000;
+
+// "image too large: 26000 × 26000 pixels (at most 150000000)".
+std::string imageTooLargeText(std::int64_t w, std::int64_t h);
+
+// w × h × channels bytes for a picture of at most maxImagePixels, counted in 64 bits; throws
+// std::length_error (imageTooLargeText) past the cap and std::invalid_argument below one pixel.
+std::size_t pixelBytes(std::int64_t w, std::int64_t h, int channels);
+
 class Raster {
 public:
-    // A black raster of w × h pixels; throws std::bad_alloc when the memory is not there and
-    // std::invalid_argument for a size below one pixel.
+    // A black raster of w × h pixels; throws std::bad_alloc when the memory is not there,
+    // std::invalid_argument for a size below one pixel and std::length_error past maxImagePixels.
     Raster(int w, int h);
-    // Adopts a buffer of w × h × 3 bytes.
+    // Adopts a buffer of w × h × 3 bytes (a size that pixelBytes accepts).
     Raster(int w, int h, PixelBuffer pixels);
 
     int width() const { return w_; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "artwork/raster/codec.h"
@@ -46,7 +47,12 @@ Taps tapsFor(int in, int out) {
     const double widen = shrink ? scale : 1.0;
     const double support = 2 * widen;
     Taps t;
-    t.taps = std::min(in, static_cast<int>(std::ceil(support)) * 2 + 1);
+    t.taps = static_cast<int>(std::min<double>(in, std::ceil(support) * 2 + 1));
+    // One weight per tap of each output position: counted in 64 bits, and held to what a picture
+    // may have, which only a needle-thin picture shrunk to a dot or stretched along could pass.
+    if (static_cast<std::int64_t>(out) * t.taps > maxImagePixels)
+        throw std::length_error("resampling " + std::to_string(in) + " pixels to " + std::to_string(out) +
+                                " along one side needs too many filter weights");
     t.first.resize(static_cast<std::size_t>(out));
     t.weights.assign(static_cast<std::size_t>(out) * t.taps, 0);
     std::vector<double> w(static_cast<std::size_t>(t.taps));

@@ -4,6 +4,7 @@
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STB_IMAGE_IMPLEMENTATION
+#include "artwork/raster/stb_alloc.h"
 #include <stb/stb_image.h>
 
 #define STB_TRUETYPE_IMPLEMENTATION

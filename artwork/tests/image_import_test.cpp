@@ -48,7 +48,6 @@ TEST(ImportImage, JpegNamesKeepTheirBytesEverythingElseIsEncodedAnew) {
     const ImportCase cases[] = {
         {"/art/Owl.JPG", &jpegFixture(), true},
         {"/art/owl.jpeg", &jpegFixture(), true},
-        {"/art/owl.jpg", &pngFixture(), true},  // PNG data under a JPEG name is taken at its name
         {"/art/owl.jpe", &jpegFixture(), false},
         {"/art/owl.jfif", &jpegFixture(), false},
         {"/art/owl.jpg.png", &pngFixture(), false},
@@ -92,18 +91,29 @@ TEST(ImportImage, UndecodableBytesFailWithTheDecodersMessage) {
     const Bytes junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     Bytes truncated = jpegFixture();
     truncated.resize(truncated.size() / 3);
-    for (const char* path : {"/art/owl.png", "/art/owl.jpg"}) {
-        SCOPED_TRACE(path);
+    const struct {
+        const char* path;
+        const Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"/art/owl.png", junk, "Image not of any known type, or corrupt"},
+        {"/art/owl.png", {}, "Image not of any known type, or corrupt"},
+        // Under a JPEG name the bytes are kept and later embedded as a JPEG: they must be one.
+        {"/art/owl.jpg", junk, "not a JPEG image: no start-of-image marker"},
+        {"/art/owl.jpg", {}, "not a JPEG image: no start-of-image marker"},
+        {"/art/owl.jpg", pngFixture(), "not a JPEG image: no start-of-image marker"},
+        {"/art/owl.jpg", truncated, "not a JPEG image: truncated"},
+        {"/art/owl.png", truncated, "not a JPEG image: truncated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         try {
-            importImageBytes(path, junk);
-            FAIL() << "no error";
+            importImageBytes(c.path, c.bytes);
+            ADD_FAILURE() << "no error";
         } catch (const DecodeError& e) {
-            EXPECT_STREQ(e.what(), "Image not of any known type, or corrupt");
+            EXPECT_STREQ(e.what(), c.message);
         }
-        EXPECT_THROW(importImageBytes(path, {}), DecodeError);
     }
-    // Damaged data under a JPEG name is refused too: the whole picture is decoded, not just its size.
-    EXPECT_THROW(importImageBytes("/art/owl.jpg", truncated), DecodeError);
 }
 
 TEST(ImportImage, PictureTooWideForAJpegFailsToEncode) {
@@ -115,12 +125,12 @@ TEST(ImportImage, PictureTooWideForAJpegFailsToEncode) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "encode failed");
     }
-    // Under a JPEG name the bytes pass as they are; resampling them to a JPEG size works.
-    const ImageRef kept = importImageBytes("/art/panorama.jpg", wide);
-    EXPECT_EQ(kept->pxW, 70000);
-    EXPECT_EQ(resampleImage(*kept, 700, 1)->pxW, 700);
+    // Resampling to a width past a JPEG's fails alike.
+    ImageAsset narrow;
+    narrow.mime = "image/png";
+    narrow.bytes = testing::makePng(700, 1, [](int, int) { return Rgba{10, 20, 30, 255}; });
     try {
-        resampleImage(*kept, 66000, 1);
+        resampleImage(narrow, 66000, 1);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "encode failed");

@@ -41,7 +41,8 @@ test("import: JPEG names keep their bytes, other files become JPEGs on white", a
   const owl = e.importImageBytes("/art/Owl.JPG", jpeg);
   assert.deepEqual([owl.mime, owl.pxW, owl.pxH], ["image/jpeg", 1500, 2400]);
   assert.deepEqual(e.assetBytes(owl), jpeg);
-  assert.deepEqual(e.assetBytes(e.importImageBytes("/art/owl.jpg", png)), png); // taken at its name
+  // Kept bytes are embedded as a JPEG later, so under a JPEG name they must be one.
+  assert.throws(() => e.importImageBytes("/art/owl.jpg", png), { message: "not a JPEG image: no start-of-image marker" });
 
   for (const path of ["/art/owl.png", "/art/owl.jpg.png", "/art/owl.jfif"]) {
     const flat = e.importImageBytes(path, png);
@@ -68,6 +69,16 @@ test("resample: exact size, the source's display handle, bytes in the store", as
     assert.throws(() => e.assetBytes(out), { message: `no bytes stored for asset ${out.id}` });
   }
   assert.throws(() => e.resampleImage(shown, 0, 10), { message: "resample size below one pixel" });
+});
+
+test("resample: sizes whose byte count wraps 32 bits fail before anything is allocated", async () => {
+  const e = await loadEngine();
+  const src = e.importImageBytes("/art/small.png", makePng(16, 16, () => [10, 20, 30, 255]));
+  for (const [w, h] of [[65536, 21846], [40000, 40000], [2147483647, 2]]) {
+    assert.throws(() => e.resampleImage(src, w, h), { message: `image too large: ${w} \u00d7 ${h} pixels (at most 150000000)` });
+  }
+  // The engine is still whole afterwards.
+  assert.equal(e.resampleImage(src, 8, 8).pxW, 8);
 });
 
 test("a Book from the page finds its assets in the store, display handles kept", async () => {

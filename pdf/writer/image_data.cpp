@@ -20,7 +20,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
+#include "artwork/raster/stb_alloc.h"
 #include <stb/stb_image.h>
+
+#include "artwork/raster/codec.h"
+#include "artwork/raster/png_reader.h"
+#include "artwork/raster/raster.h"
 
 namespace pelmora {
 namespace {
@@ -99,6 +104,14 @@ PngSamples readPngSamples(std::span<const std::uint8_t> bytes) {
         throw std::invalid_argument("not a PNG image: no PNG signature");
     const auto* data = bytes.data();
     const int size = static_cast<int>(bytes.size());
+    // The structure is checked and the size capped before stb allocates anything for the picture.
+    PngLayout layout;
+    try {
+        layout = readPngLayout(bytes);
+    } catch (const DecodeError& e) {
+        throw std::invalid_argument(e.what());
+    }
+    const StbGrowthLimit limit(pngGrowthLimit(layout));
 
     int w = 0, h = 0, channels = 0;
     const bool sixteen = stbi_is_16_bit_from_memory(data, size) != 0;
@@ -116,10 +129,10 @@ PngSamples readPngSamples(std::span<const std::uint8_t> bytes) {
     out.colorComponents = hasAlpha ? channels - 1 : channels;
 
     // Split each pixel into its colour and alpha samples, 16-bit ones big-endian as PDF reads them.
-    const std::size_t sampleBytes = sixteen ? 2 : 1;
-    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    std::vector<std::uint8_t> color(count * static_cast<std::size_t>(out.colorComponents) * sampleBytes);
-    std::vector<std::uint8_t> alpha(hasAlpha ? count * sampleBytes : 0);
+    const int sampleBytes = sixteen ? 2 : 1;
+    const std::size_t count = pixelBytes(w, h, 1);
+    std::vector<std::uint8_t> color(pixelBytes(w, h, out.colorComponents * sampleBytes));
+    std::vector<std::uint8_t> alpha(hasAlpha ? pixelBytes(w, h, sampleBytes) : 0);
     std::uint8_t* c = color.data();
     std::uint8_t* a = alpha.data();
     const auto put = [&](std::uint8_t*& dst, const void* src, std::size_t index) {

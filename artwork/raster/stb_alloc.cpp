@@ -1,0 +1,27 @@
+#include "artwork/raster/stb_alloc.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace pelmora {
+namespace {
+
+thread_local std::size_t growthLimit = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+void* stbMalloc(std::size_t size) { return std::calloc(size ? size : 1, 1); }
+
+void* stbRealloc(void* p, std::size_t size) {
+    // Growth beyond what was first allocated only ever happens for compressed PNG data and its
+    // inflated rows; both are bounded by what the file's header and length allow.
+    if (size > growthLimit) return nullptr;
+    return std::realloc(p, size);
+}
+
+void stbFree(void* p) { std::free(p); }
+
+StbGrowthLimit::StbGrowthLimit(std::size_t bytes) : previous_(growthLimit) { growthLimit = bytes; }
+StbGrowthLimit::~StbGrowthLimit() { growthLimit = previous_; }
+
+}  // namespace pelmora

@@ -1,0 +1,30 @@
+// JPEG files of the kinds encoders write, made by libjpeg on the spot from a photograph-like
+// picture (smooth gradients, fine texture, hard edges), for the reader and decoder tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelmora::testing {
+
+struct JpegKind {
+    std::string name;
+    int w = 64, h = 48;
+    int channels = 3;           // 1 grey, 3 colour, 4 CMYK (with Adobe's marker)
+    bool progressive = false;
+    bool subsampled = true;     // 4:2:0, else 4:4:4
+    int restartRows = 0;        // a restart marker after every so many MCU rows
+    bool optimized = false;     // Huffman tables made for the picture
+    int quality = 85;
+};
+
+std::vector<std::uint8_t> makeJpegKind(const JpegKind& kind);
+
+// The photograph-like picture: channel c of pixel (x, y) of a w × h image.
+std::uint8_t photoSample(int x, int y, int c, int w, int h);
+
+// Every kind worth reading: the process, the sampling, restarts, grey, CMYK, odd sizes.
+std::vector<JpegKind> jpegKinds();
+
+}  // namespace pelmora::testing
