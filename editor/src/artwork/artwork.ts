@@ -25,10 +25,20 @@ export interface Artwork {
   // at a time by the flows; this function itself holds nothing between calls.
   importImage(path: string): Promise<ImageAsset>;
   // The template's rendering for the book, with its display handle. Requests for one cache key
-  // share one rendering, also while it is still being drawn.
-  renderTemplate(kind: string, book: Book, count: number): Promise<ImageAsset>;
+  // share one rendering, also while it is still being drawn. A request whose every asker has
+  // aborted before its drawing began is never drawn (it rejects with an AbortError).
+  renderTemplate(kind: string, book: Book, count: number, signal?: AbortSignal): Promise<ImageAsset>;
   // The description with the display handle of its id (made from the worker's bytes if need be).
   withDisplayHandle(asset: ImageAsset): Promise<ImageAsset>;
+}
+
+interface Rendering {
+  key: string;
+  args: [string, Book, number];
+  promise: Promise<ImageAsset>;
+  settle: { resolve(asset: ImageAsset): void; reject(error: unknown): void };
+  // Views still waiting for it; a rendering nobody waits for any more is skipped before it starts.
+  askers: number;
 }
 
 // A name whose extension is jpg or jpeg, in any letter case, is taken as a JPEG and kept as read.
@@ -38,7 +48,11 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
   const { worker, engine, readFileBytes } = deps;
   const displayHandle = deps.displayHandle ?? ((blob: Blob) => URL.createObjectURL(blob));
   const handles = new Map<string, Promise<string>>();
-  const renderings = new Map<string, Promise<ImageAsset>>();
+  const renderings = new Map<string, Rendering>();
+  // Renderings wait here and go to the worker one at a time, so that while the user types, the
+  // drawings for text already replaced can be skipped instead of queueing up in the worker.
+  const waiting: Rendering[] = [];
+  let drawing = false;
   // The template key and drawing never depend on the pages, so the worker is sent a Book without
   // them: a long book costs no more to render for than a short one.
   const pageless = new WeakMap<Book, Book>();
@@ -76,16 +90,47 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     return withDisplayHandle(asset, inHand);
   }
 
-  function renderTemplate(kind: string, book: Book, count: number): Promise<ImageAsset> {
+  function drawNext() {
+    if (drawing) return;
+    const next = waiting.shift();
+    if (!next) return;
+    if (next.askers === 0) {
+      renderings.delete(next.key);
+      next.settle.reject(new DOMException("no view wants this rendering any more", "AbortError"));
+      drawNext();
+      return;
+    }
+    drawing = true;
+    worker
+      .call<ImageAsset>("renderTemplate", next.args)
+      .then((asset) => withDisplayHandle(asset))
+      .then(next.settle.resolve, (error) => {
+        renderings.delete(next.key);
+        next.settle.reject(error);
+      })
+      .finally(() => {
+        drawing = false;
+        drawNext();
+      });
+  }
+
+  function renderTemplate(kind: string, book: Book, count: number, signal?: AbortSignal): Promise<ImageAsset> {
     const bare = withoutPages(book);
     const key = engine.templateCacheKey(kind, bare, count);
     let rendering = renderings.get(key);
     if (!rendering) {
-      rendering = worker.call<ImageAsset>("renderTemplate", [kind, bare, count]).then((a) => withDisplayHandle(a));
+      let settle!: Rendering["settle"];
+      const promise = new Promise<ImageAsset>((resolve, reject) => (settle = { resolve, reject }));
+      promise.catch(() => {}); // an abandoned rendering is nobody's failure
+      rendering = { key, args: [kind, bare, count], promise, settle, askers: 0 };
       renderings.set(key, rendering);
-      rendering.catch(() => renderings.delete(key));
+      waiting.push(rendering);
     }
-    return rendering;
+    const wanted = rendering;
+    wanted.askers++;
+    signal?.addEventListener("abort", () => wanted.askers--, { once: true });
+    queueMicrotask(drawNext);
+    return wanted.promise;
   }
 
   return { importImage, renderTemplate, withDisplayHandle: (asset) => withDisplayHandle(asset) };

@@ -5,7 +5,7 @@ import type { Book, Engine, ImageAsset } from "../../../engine/client";
 
 export interface ViewServices {
   engine: Engine;
-  renderTemplate(kind: string, book: Book, count: number): Promise<ImageAsset>;
+  renderTemplate(kind: string, book: Book, count: number, signal?: AbortSignal): Promise<ImageAsset>;
 }
 
 export const ViewContext = createContext<ViewServices | null>(null);

@@ -19,14 +19,12 @@ export function useLivePageArtwork(page: Page, book: Book, count: number): Image
       return;
     }
     if (!page.template) return;
-    let latest = true;
-    renderTemplate(page.template, book, count).then(
-      (rendering) => latest && setArtwork(rendering),
+    const request = new AbortController();
+    renderTemplate(page.template, book, count, request.signal).then(
+      (rendering) => request.signal.aborted || setArtwork(rendering),
       () => {}, // a failed rendering leaves what was on show
     );
-    return () => {
-      latest = false;
-    };
+    return () => request.abort();
     // Exactly the nine watched values: book and count are read as they are when one of them changes.
   }, [page.id, page.template, page.image, book.trim, book.bleed, book.title, book.subtitle, book.author, gutter]);
 
