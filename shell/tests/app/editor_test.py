@@ -86,6 +86,7 @@ class EditorInTheApp(unittest.TestCase):
     def screenshot(self, name):
         if self.shots:
             import base64
+            time.sleep(1)  # let the pictures that changed a moment ago finish decoding
             Path(self.shots, name).write_bytes(base64.b64decode(self.app.get("screenshot")))
 
     def test_1_imported_files_show_as_cells_with_their_pictures(self):
@@ -111,8 +112,12 @@ class EditorInTheApp(unittest.TestCase):
         self.click("label.check", "Blank page after each drawing")
         self.script(TYPE, ".sidebar input[placeholder='Meadow Moth Club']", "Moth Club: Vol. 1")
         self.wait_for("return document.querySelector('.specs dd').textContent", "24")
-        self.click(".grid li", None)  # the first page, the title page
         self.wait_for(LOADED_THUMBS, 14)
+        # The first picture (after the front matter) previewed with its guides and caption.
+        self.script("document.querySelectorAll('.grid li')[3].click(); return 'ok'")
+        self.wait_for("const i = document.querySelector('.preview-svg image'); return !!i && Math.round(i.getAttribute('width') * 1000)", 7875)
+        self.assertEqual(self.app.run_sync("return document.querySelector('.preview + .hint').textContent"),
+                         'Left-hand page \u00b7 gutter 0.375" \u00b7 100 DPI \u26a0 \u00b7 850 \u00d7 1100 px')
         self.screenshot("interior.png")
 
         # The interior for KDP: 24 printed pages of 8.5 x 11 in, ten distinct pictures.
