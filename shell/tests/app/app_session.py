@@ -36,8 +36,10 @@ _sessions = []  # every session of this process, newest last: what a failure rep
 
 
 class AppSession:
-    def __init__(self, app: str, args=()):
+    def __init__(self, app: str, args=(), watch_main_loop=False):
+        """watch_main_loop: the application logs its main-loop stalls to `main_loop_log`."""
         self.dir = Path(tempfile.mkdtemp(prefix="pelmora-app-"))
+        self.main_loop_log = self.dir / "main-loop.log"
         self.ended_at = None
         self._kept = {}
         self.session = None
@@ -47,10 +49,11 @@ class AppSession:
         self.dialog_script = self.dir / "dialogs.json"
         self.dialog_script.write_text("[]")
         wrapper = self.dir / "launch.sh"
+        watch = f"PELMORA_MAIN_LOOP_LOG='{self.main_loop_log}' " if watch_main_loop else ""
         wrapper.write_text(
             "#!/bin/sh\n"
             f"date +%s%N > '{self.dir}/launched'\n"
-            f"HOME='{self.home}' PELMORA_DIALOG_SCRIPT='{self.dialog_script}' '{app}' \"$@\" 2>'{self.dir}/stderr'\n"
+            f"HOME='{self.home}' PELMORA_DIALOG_SCRIPT='{self.dialog_script}' {watch}'{app}' \"$@\" 2>'{self.dir}/stderr'\n"
             f"echo $? > '{self.dir}/exit'\n")
         wrapper.chmod(0o755)
         self.port = free_port()

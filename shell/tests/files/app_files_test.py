@@ -104,6 +104,23 @@ class FilesInTheRunningApp(unittest.TestCase):
                          {"error": f"forbidden path: {target}"})
         self.assertFalse(target.exists())
 
+    def test_bodies_around_the_part_size_cross_whole(self):
+        # A raw body over 1 MiB goes in parts: one part exactly, one byte more, one byte short of three.
+        mib = 1 << 20
+        write = ("const [size, path, done] = arguments;"
+                 "const bytes = new Uint8Array(size).map((_, i) => (i * 31 + 7) & 255);"
+                 "window.__pelmoraInvoke('file:write_file', bytes, {path: encodeURIComponent(path), options: 'undefined'})"
+                 "  .then(v => done({ok: v}), e => done({error: String(e)}));")
+        for size in (mib, mib + 1, 3 * mib - 1):
+            target = self.app.home / f"parts-{size}.pdf"
+            self.assertEqual(self.app.run(write, size, str(target)), {"ok": None}, size)
+            self.assertTrue(target.read_bytes() == bytes((i * 31 + 7) & 255 for i in range(size)), size)
+        # A JSON body past what the main thread reads at once (a byte array sent as numbers).
+        target = self.app.home / "numbers.pdf"
+        numbers = [(i * 31 + 7) & 255 for i in range(100000)]
+        self.assertEqual(self.invoke("file:write_file", numbers, {"path": encoded(target)}), {"ok": None})
+        self.assertTrue(target.read_bytes() == bytes(numbers))
+
     def test_ten_megabytes_cross_the_bridge_unchanged(self):
         data = os.urandom(10 * 1000 * 1000)
         source = self.app.home / "Documents" / "interior.pdf"

@@ -1,5 +1,6 @@
-"""50 MB written and read through the bridge by the real executable, against cp writing the same
-file. Printed figures from one run; never pass or fail."""
+"""50 MB written and read through the bridge by the real executable, against cp followed by sync
+writing the same file, and the longest stretch the GTK main thread spent away from its loop while
+the writes ran. Printed figures from one run; never pass or fail."""
 import os
 import statistics
 import subprocess
@@ -8,53 +9,87 @@ import time
 from app_session import AppSession, app_path
 
 SIZE = 50 * 1000 * 1000
-ROUNDS = 3
+ROUNDS = 5
 
-# The page reads the file once, then times its own writes and reads of those bytes.
-THROUGH_THE_BRIDGE = """
-const [source, target, rounds, done] = arguments;
+# The page reads the file once and keeps it; the writes and the reads are then timed apart.
+READ_SOURCE = """
+const [source, done] = arguments;
+window.__pelmoraInvoke('file:read_file', {path: source})
+  .then(bytes => { window.__benchBytes = bytes; done({ok: bytes.length}); }, e => done({error: String(e)}));
+"""
+TIMED = """
+const [target, rounds, writing, done] = arguments;
 (async () => {
-  const data = await window.__pelmoraInvoke('file:read_file', {path: source});
+  const data = window.__benchBytes;
   const headers = {path: encodeURIComponent(target), options: 'undefined'};
-  const writes = [], reads = [];
+  const times = [];
   for (let r = 0; r < rounds; r++) {
-    let t = performance.now();
-    await window.__pelmoraInvoke('file:write_file', data, headers);
-    writes.push(performance.now() - t);
-    t = performance.now();
-    const back = await window.__pelmoraInvoke('file:read_file', {path: target});
-    reads.push(performance.now() - t);
-    if (back.length !== data.length) throw new Error('short read: ' + back.length);
+    const t = performance.now();
+    if (writing) {
+      await window.__pelmoraInvoke('file:write_file', data, headers);
+    } else {
+      const back = await window.__pelmoraInvoke('file:read_file', {path: target});
+      if (back.length !== data.length) throw new Error('short read: ' + back.length);
+    }
+    times.push(performance.now() - t);
   }
-  done({writes, reads});
+  done({times});
 })().catch(e => done({error: String(e)}));
 """
 
 
+def longest_busy_ms(log, start, end):
+    """The most processor time (ms) the main thread spent away from its loop in one stretch that
+    ended within [start, end] (monotonic seconds)."""
+    longest = 0
+    if log.exists():
+        for line in log.read_text().splitlines():
+            ended, _, busy = (int(v) for v in line.split())
+            if start * 1e6 <= ended <= end * 1e6:
+                longest = max(longest, busy / 1000)
+    return longest
+
+
+def timed(app, target, writing):
+    start = time.monotonic()
+    result = app.run(TIMED, str(target), ROUNDS, writing)
+    end = time.monotonic()
+    if "error" in result:
+        raise SystemExit(result["error"])
+    return statistics.median(result["times"]), (start, end)
+
+
 def main():
-    app = AppSession(app_path())
+    app = AppSession(app_path(), watch_main_loop=True)
+    log = app.main_loop_log
     try:
         app.wait_loaded()
         app._call("POST", f"/session/{app.session}/timeouts", {"script": 600000})
         source = app.home / "bench-source.pdf"
         source.write_bytes(os.urandom(SIZE))
         target = app.home / "bench-target.pdf"
-        result = app.run(THROUGH_THE_BRIDGE, str(source), str(target), ROUNDS)
-        if "error" in result:
-            raise SystemExit(result["error"])
+        loaded = app.run(READ_SOURCE, str(source))
+        if "error" in loaded:
+            raise SystemExit(loaded["error"])
+        write, writing = timed(app, target, True)
+        read, reading = timed(app, target, False)
         copies = []
         for _ in range(ROUNDS):
+            copy = app.home / "bench-cp.pdf"
             t = time.perf_counter()
-            subprocess.run(["cp", str(source), str(app.home / "bench-cp.pdf")], check=True)
+            subprocess.run(["cp", str(source), str(copy)], check=True)
+            subprocess.run(["sync", str(copy)], check=True)
             copies.append((time.perf_counter() - t) * 1000)
+        write_stall = longest_busy_ms(log, *writing)
+        read_stall = longest_busy_ms(log, *reading)
         app.close_window()
     finally:
         app.end()
-    write = statistics.median(result["writes"])
-    read = statistics.median(result["reads"])
     cp = statistics.median(copies)
     print(f"files: 50 MB through the bridge: write {write:.0f} ms, read {read:.0f} ms (medians of {ROUNDS}); "
-          f"cp of the same file: {cp:.0f} ms; write/cp {write / cp:.1f}x, (write+read)/cp {(write + read) / cp:.1f}x")
+          f"cp + sync of the same file: {cp:.0f} ms; write/(cp + sync) {write / cp:.1f}x, "
+          f"read/(cp + sync) {read / cp:.1f}x; the main thread busiest in one stretch "
+          f"while writing: {write_stall:.0f} ms, while reading: {read_stall:.0f} ms")
 
 
 if __name__ == "__main__":

@@ -6,9 +6,41 @@
 //   headers  extra named headers, text values
 // It resolves with the parsed JSON result or, for a raw result, a Uint8Array; it rejects with the
 // native error text.
+//
+// A raw body larger than one part goes in parts (the shell's bridge/body_parts.h says why): every
+// part but the last is deposited first, a few side by side, and the call itself carries the last.
 (() => {
   const callKey = __PELMORA_CALL_KEY__;
   const endpoint = "pelmora-ipc://localhost/";
+  const partBytes = 1 << 20;
+  const partsInFlight = 32;
+  let bodies = 0;
+
+  async function post(path, headers, body) {
+    const response = await fetch(endpoint + path, { method: "POST", headers, body });
+    if (!response.ok) throw await response.text();
+    return response;
+  }
+
+  // Deposits all of `bytes` before `last` in parts and answers the header the call then carries.
+  async function depositParts(bytes, last) {
+    const id = String(++bodies);
+    const header = (offset) => `${id} ${offset} ${bytes.byteLength}`;
+    let next = 0;
+    const sender = async () => {
+      while (next < last) {
+        const offset = next;
+        next += partBytes;
+        await post("body-part", {
+          "Content-Type": "application/octet-stream",
+          "Pelmora-Call-Key": callKey,
+          "Pelmora-Body-Part": header(offset),
+        }, bytes.subarray(offset, Math.min(offset + partBytes, last)));
+      }
+    };
+    await Promise.all(Array.from({ length: partsInFlight }, sender));
+    return header(last);
+  }
 
   async function invoke(command, body, headers) {
     const raw = body instanceof Uint8Array || body instanceof ArrayBuffer;
@@ -17,12 +49,14 @@
       "Pelmora-Call-Key": callKey,
     };
     for (const [name, value] of Object.entries(headers ?? {})) sent["Pelmora-Header-" + name] = String(value);
-    const response = await fetch(endpoint + encodeURIComponent(command), {
-      method: "POST",
-      headers: sent,
-      body: raw ? body : JSON.stringify(body === undefined ? {} : body),
-    });
-    if (!response.ok) throw await response.text();
+    let payload = raw ? body : JSON.stringify(body === undefined ? {} : body);
+    if (raw && payload.byteLength > partBytes) {
+      const bytes = payload instanceof Uint8Array ? payload : new Uint8Array(payload);
+      const last = Math.floor((bytes.byteLength - 1) / partBytes) * partBytes;
+      sent["Pelmora-Body-Part"] = await depositParts(bytes, last);
+      payload = bytes.subarray(last);
+    }
+    const response = await post(encodeURIComponent(command), sent, payload);
     if ((response.headers.get("Content-Type") ?? "").startsWith("application/octet-stream"))
       return new Uint8Array(await response.arrayBuffer());
     return response.json();

@@ -11,7 +11,10 @@
 #include "shell/src/lib/app/appearance.h"
 #include "shell/src/lib/app/automation.h"
 #include "shell/src/lib/app/failure.h"
+#include "shell/src/lib/app/main_loop_watch.h"
 #include "shell/src/lib/app/menu.h"
+#include "shell/src/lib/app/request_body.h"
+#include "shell/src/lib/bridge/body_parts.h"
 #include "shell/src/lib/embedded.h"
 
 namespace pelmora {
@@ -23,6 +26,12 @@ constexpr const char* kCallScheme = "pelmora-ipc";
 constexpr const char* kCallPrefix = "pelmora-ipc://localhost/";
 constexpr const char* kCallKeyHeader = "Pelmora-Call-Key";
 constexpr std::string_view kExtraHeaderPrefix = "pelmora-header-";
+constexpr const char* kBodyPartHeader = "Pelmora-Body-Part";
+// Where the page deposits the parts of a large body ahead of its call (bridge/body_parts.h).
+constexpr std::string_view kBodyPartEndpoint = "body-part";
+// A body this small (every JSON call's) is read on the main thread at once; a larger one on a
+// worker, so the main thread is never held by a copy of megabytes.
+constexpr std::size_t kReadOnMainBytes = 64 * 1024;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -47,24 +56,15 @@ void logLine(const std::string& line) {
   std::fflush(stderr);
 }
 
-Bytes readAll(GInputStream* stream) {
-  Bytes out;
-  if (!stream) return out;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    out.insert(out.end(), chunk, chunk + n);
-  }
-  return out;
-}
-
-void finish(WebKitURISchemeRequest* request, int status, const std::string& contentType, Bytes body,
+// The answer's bytes are handed to WebKit where they lie: `body` (Bytes or std::string) moves to
+// the heap and the stream reads from it.
+template <class Buffer>
+void finish(WebKitURISchemeRequest* request, int status, const std::string& contentType, Buffer body,
             const std::vector<std::pair<std::string, std::string>>& headers) {
   const auto size = static_cast<gint64>(body.size());
-  auto* heap = new Bytes(std::move(body));
+  auto* heap = new Buffer(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                             [](gpointer p) { delete static_cast<Bytes*>(p); }, heap);
+                                             [](gpointer p) { delete static_cast<Buffer*>(p); }, heap);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
@@ -89,6 +89,8 @@ struct Application::Impl {
     WebKitWebView* view = nullptr;
     // Calls dropped for a wrong call key: held unanswered until the page goes away.
     std::vector<WebKitURISchemeRequest*> dropped;
+    // Large bodies of the page still arriving in parts; workers fill them.
+    std::shared_ptr<BodyParts> parts = std::make_shared<BodyParts>();
   };
 
   ApplicationContext context;
@@ -160,6 +162,7 @@ struct Application::Impl {
     name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
     installDefaultMenu(app, {name, context.config.package.version.text(), icon});
     followSystemAppearance();
+    if (const char* log = automationAllowed() ? g_getenv("PELMORA_MAIN_LOOP_LOG") : nullptr) watchMainLoop(log);
 
     setUpWebContext();
   }
@@ -237,7 +240,7 @@ struct Application::Impl {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method && std::string_view(method) == "OPTIONS") {
       // The page's calls are cross-origin with headers of our own: let them through.
-      finish(request, 204, "text/plain", {},
+      finish(request, 204, "text/plain", Bytes(),
              {{"Access-Control-Allow-Origin", kAppOrigin},
               {"Access-Control-Allow-Methods", "POST"},
               {"Access-Control-Allow-Headers", "*"},
@@ -247,7 +250,7 @@ struct Application::Impl {
     Window* window = windowOf(webkit_uri_scheme_request_get_web_view(request));
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
     if (!window || !startsWith(uri, kCallPrefix)) {
-      finish(request, 400, "text/plain", {}, corsHeaders());
+      finish(request, 400, "text/plain", Bytes(), corsHeaders());
       return;
     }
 
@@ -274,27 +277,73 @@ struct Application::Impl {
       }
     }
     call.local = origin == kAppOrigin;
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    call.body = readAll(body);
-    if (body) g_object_unref(body);
+    if (!dispatcher->admits(call.callKey, call.identifier)) {
+      window->dropped.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+      return;
+    }
+    const char* partHeader = headers ? soup_message_headers_get_one(headers, kBodyPartHeader) : nullptr;
+    const std::optional<BodyPart> part = partHeader ? parseBodyPart(partHeader) : std::nullopt;
+    if (partHeader && !part) {
+      finish(request, 400, "text/plain; charset=utf-8", std::string("malformed body part header"), corsHeaders());
+      return;
+    }
+    const bool deposit = call.identifier == kBodyPartEndpoint;
+    if (deposit && !part) {
+      finish(request, 400, "text/plain; charset=utf-8", std::string("a body part without its header"), corsHeaders());
+      return;
+    }
 
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     g_object_ref(request);
-    const bool answered = dispatcher->dispatch(std::move(call), [request](Answer answer) {
+    if (!part && readWhole(body, kReadOnMainBytes, call.body)) {
+      if (body) g_object_unref(body);
+      dispatcher->dispatch(std::move(call), answerTo(request));
+      return;
+    }
+    // The stream was made on this thread and goes back to it to be released.
+    auto release = [body] {
+      if (body) postToMain([body] { g_object_unref(body); });
+    };
+    if (!part) {
+      dispatcher->runOnWorker([d = dispatcher.get(), call = std::move(call), body, release, request]() mutable {
+        const bool read = readRest(body, call.body);
+        release();
+        if (!read) return answerTo(request)(Answer::error("the call's body could not be read"));
+        d->dispatch(std::move(call), answerTo(request));
+      });
+      return;
+    }
+    dispatcher->runOnWorker([d = dispatcher.get(), parts = window->parts, call = std::move(call), body, release, request,
+                             part = *part, deposit]() mutable {
+      const std::string refused = parts->deposit(part, [body](std::uint8_t* into, std::size_t room) {
+        return body ? readInto(body, into, room) : 0;
+      });
+      release();
+      const auto answer = answerTo(request);
+      if (!refused.empty()) return answer(Answer::error(refused));
+      if (deposit) return answer(Answer::null());
+      std::optional<Bytes> whole = parts->take(part.id);
+      if (!whole) return answer(Answer::error("the call's body arrived incomplete"));
+      call.body = std::move(*whole);
+      d->dispatch(std::move(call), answer);
+    });
+  }
+
+  // Answers the request once, on the main thread, whichever thread the answer comes from.
+  static Responder::Sink answerTo(WebKitURISchemeRequest* request) {
+    return [request](Answer answer) {
       postToMain([request, answer = std::move(answer)]() mutable {
         const auto cors = corsHeaders();
         if (answer.isError()) {
-          const std::string& text = answer.errorText();
-          finish(request, 500, "text/plain; charset=utf-8", Bytes(text.begin(), text.end()), cors);
+          finish(request, 500, "text/plain; charset=utf-8", std::string(answer.errorText()), cors);
         } else if (answer.isBytes()) {
           finish(request, 200, "application/octet-stream", std::move(answer.raw()), cors);
         } else {
-          const std::string text = answer.value().dump();
-          finish(request, 200, "application/json", Bytes(text.begin(), text.end()), cors);
+          finish(request, 200, "application/json", answer.value().dump(), cors);
         }
         g_object_unref(request);
       });
-    });
-    if (!answered) window->dropped.push_back(request);
+    };
   }
 
   void createWindows() {
@@ -355,6 +404,7 @@ struct Application::Impl {
                        if (Window* win = static_cast<Impl*>(self)->windowOf(view)) {
                          for (auto* r : win->dropped) g_object_unref(r);
                          win->dropped.clear();
+                         win->parts->clear();
                        }
                      }), this);
 

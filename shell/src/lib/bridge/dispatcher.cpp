@@ -64,11 +64,14 @@ const Command* Dispatcher::findCommand(const Service& service, const std::string
   return nullptr;
 }
 
+bool Dispatcher::admits(const std::string& callKey, const std::string& identifier) {
+  if (sameKey(callKey, callKey_)) return true;
+  log_("pelmora: dropped a call to \"" + identifier + "\" that carried a wrong call key");
+  return false;
+}
+
 bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
-  if (!sameKey(call.callKey, callKey_)) {
-    log_("pelmora: dropped a call to \"" + call.identifier + "\" that carried a wrong call key");
-    return false;
-  }
+  if (!admits(call.callKey, call.identifier)) return false;
   Responder respond(std::move(reply));
 
   auto permission = checkCall(table_, call.identifier, call.windowLabel, call.local);

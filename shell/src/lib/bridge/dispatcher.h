@@ -37,6 +37,14 @@ class Dispatcher {
   // call is dropped, one line is logged and false is returned.
   bool dispatch(Call call, Responder::Sink reply);
 
+  // Whether `callKey` is this launch's, in constant time; a wrong one is logged. The transport asks
+  // before it reads a body, so that a call it will drop costs nothing more.
+  bool admits(const std::string& callKey, const std::string& identifier);
+
+  // Runs `task` on the bridge's worker threads: the transport reads large bodies there, away from
+  // the GTK main thread.
+  void runOnWorker(std::function<void()> task) { pool_.submit(std::move(task)); }
+
   const std::vector<Service>& services() const { return services_; }
   unsigned workerCount() const { return pool_.size(); }
 
