@@ -14,6 +14,8 @@
   const endpoint = "pelmora-ipc://localhost/";
   const partBytes = 1 << 20;
   const partsInFlight = 32;
+  // Body ids differ from one page load to the next: a part of the page before may still be on its way.
+  const pageLoad = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
   let bodies = 0;
 
   async function post(path, headers, body) {
@@ -24,7 +26,7 @@
 
   // Deposits all of `bytes` before `last` in parts and answers the header the call then carries.
   async function depositParts(bytes, last) {
-    const id = String(++bodies);
+    const id = `${pageLoad}-${++bodies}`;
     const header = (offset) => `${id} ${offset} ${bytes.byteLength}`;
     let next = 0;
     const sender = async () => {
