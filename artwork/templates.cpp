@@ -7,7 +7,7 @@
 #include "artwork/asset_id.h"
 #include "artwork/raster/codec.h"
 #include "artwork/raster/raster_surface.h"
-#include "artwork/utf8.h"
+#include "book/text.h"
 #include "book/geometry.h"
 #include "book/number_text.h"
 

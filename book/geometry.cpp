@@ -39,11 +39,12 @@ double gutterFor(int count) {
 
 double outsideMargin(bool bleed) { return bleed ? 0.375 : 0.25; }
 
-PageSize pdfPageSize(const Book& book) {
-    const TrimSize& t = trimSizeOf(book);
-    if (!book.bleed) return {t.w, t.h};
-    return {t.w + bleedSize, t.h + 2 * bleedSize};
+PageSize pdfPageSize(const TrimSize& trim, bool bleed) {
+    if (!bleed) return {trim.w, trim.h};
+    return {trim.w + bleedSize, trim.h + 2 * bleedSize};
 }
+
+PageSize pdfPageSize(const Book& book) { return pdfPageSize(trimSizeOf(book), book.bleed); }
 
 Rect trimRect(const Book& book, PageSide side) {
     const TrimSize& t = trimSizeOf(book);

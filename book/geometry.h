@@ -55,6 +55,9 @@ int printPageCount(const Book& book);
 int maxPageCount(std::string_view paper, std::string_view ink);
 double gutterFor(int count);
 double outsideMargin(bool bleed);
+// A page of the trim, with the bleed beyond its outer, top and bottom edges or without; a cover's
+// panel is one bleeding page. The book's page is the one its own bleed setting gives.
+PageSize pdfPageSize(const TrimSize& trim, bool bleed);
 PageSize pdfPageSize(const Book& book);
 Rect trimRect(const Book& book, PageSide side);
 Rect safeArea(const Book& book, int count, PageSide side);

@@ -1,35 +1,10 @@
 #include "book/json_text.h"
 
 #include "book/number_text.h"
+#include "book/text.h"
 
 namespace pelmora {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none (a stray continuation
-// byte, a truncated, overlong or surrogate sequence, or a value above U+10FFFF).
-std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return length;
-}
 
 void writeString(std::string& out, const std::string& s) {
     static constexpr char hex[] = "0123456789abcdef";

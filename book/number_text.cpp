@@ -95,6 +95,11 @@ std::string fixedHalfUp(double value, int decimals) {
     return (negative && !isZero ? "-" : "") + out;
 }
 
+double roundHalfUp(double value) {
+    const double whole = std::floor(value);
+    return value - whole >= 0.5 ? whole + 1 : whole;
+}
+
 std::string formatInches(double inches) {
     std::string text = fixedHalfUp(inches, 3);
     while (text.back() == '0') text.pop_back();

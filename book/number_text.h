@@ -16,6 +16,10 @@ std::string shortestNumberText(double value);
 // gives 7.645.
 std::string fixedHalfUp(double value, int decimals);
 
+// The nearest whole number, a value exactly halfway going up, as JavaScript's Math.round: the test
+// is made on the exact difference, so 0.49999999999999994 gives 0 where floor(x + 0.5) gives 1.
+double roundHalfUp(double value);
+
 // A length in the editor's views: three decimals as fixedHalfUp, then trailing zeros and a bare
 // decimal point dropped. 0.2252 gives "0.225", 11 gives "11".
 std::string formatInches(double inches);

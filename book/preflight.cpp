@@ -6,6 +6,7 @@
 
 #include "book/geometry.h"
 #include "book/number_text.h"
+#include "book/text.h"
 
 namespace pelmora {
 namespace {
@@ -15,48 +16,11 @@ constexpr double proportionTolerance = 0.03;
 // An image drawn in the safe area at less than this share of its size in the trim is "shrunk".
 constexpr double marginFitThreshold = 0.98;
 
-bool isTitleSpace(char32_t c) {
-    switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0xA0: case 0xFEFF: case 0x1680: case 0x202F: case 0x205F: case 0x3000:
-        case 0x2028: case 0x2029:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;  // the rest of the space separators
-    }
-}
-
-// The code points of a UTF-8 text; a byte that starts no valid sequence stands for itself as a
-// non-space, which is all the title rule needs.
-std::vector<char32_t> codePoints(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-        if (length == 0 || i + length > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += length;
-    }
-    return out;
-}
-
 std::string count(std::size_t n) { return std::to_string(n); }
 
 // " image is" / " images are"; " image doesn't" / " images don't".
 std::string images(std::size_t n, std::string_view one, std::string_view many) {
     return std::string(" image") + std::string(n == 1 ? one : many);
-}
-
-// Math.round: halves go up, and the test is made on the exact difference, not on value + 0.5.
-double roundHalfUp(double value) {
-    const double whole = std::floor(value);
-    return value - whole >= 0.5 ? whole + 1 : whole;
 }
 
 double fitScale(double boxW, double boxH, const ImageAsset& image) {
@@ -68,8 +32,9 @@ double fitScale(double boxW, double boxH, const ImageAsset& image) {
 std::string_view checkLevelName(CheckLevel level) { return level == CheckLevel::error ? "error" : "warn"; }
 
 bool isBlankTitle(std::string_view title) {
-    const auto cps = codePoints(title);
-    return std::all_of(cps.begin(), cps.end(), isTitleSpace);
+    bool blank = true;
+    forEachCodepoint(title, [&](char32_t cp) { blank = blank && isWhiteSpace(cp); });
+    return blank;
 }
 
 std::vector<Check> preflight(const Book& book) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pdf/hex_color.h"
+#include "book/colour.h"
 #include "pdf/writer/standard_font.h"
 
 namespace pelmora {
@@ -33,9 +33,9 @@ PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options) {
 
     // The band first: art that overhangs its panel paints over it.
     page.fillRectangle(inchesToPoints(layout.spineX), 0, inchesToPoints(layout.spine), inchesToPoints(layout.h),
-                       parseHexColor(cover.spineColor));
+                       parseCoverColour(cover.spineColor));
 
-    const PageSize panel{trim.w + bleedSize, trim.h + 2 * bleedSize};
+    const PageSize panel = pdfPageSize(trim, true);
     const double panelW = inchesToPoints(panel.w);
     const double panelH = inchesToPoints(panel.h);
     EmbedCache cache;
@@ -57,7 +57,7 @@ PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options) {
         // the half height, its capitals (0.718 of the size high) across the spine's centre line.
         page.drawText(cover.spineText, inchesToPoints(layout.spineX + layout.spine / 2) - 0.35 * size,
                       inchesToPoints(layout.h / 2) + textWidth / 2,
-                      {size, parseHexColor(cover.spineTextColor), -90});
+                      {size, parseCoverColour(cover.spineTextColor), -90});
     }
     return doc.save();
 }

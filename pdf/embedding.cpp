@@ -1,18 +1,8 @@
 #include "pdf/embedding.h"
 
-#include <cmath>
+#include "book/number_text.h"
 
 namespace pelmora {
-namespace {
-
-// Nearest whole number, a value exactly halfway going up (floor(x + 0.5) would round
-// 0.49999999999999994 up).
-double roundHalfUp(double x) {
-    const double down = std::floor(x);
-    return x - down >= 0.5 ? down + 1 : down;
-}
-
-}  // namespace
 
 PdfImage embedAsset(PdfDocument& document, const ImageRef& asset) {
     return asset->mime == "image/png" ? document.embedPng(*asset) : document.embedJpeg(asset);

@@ -22,10 +22,10 @@ PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options
 
     // "digital" pages are always trim size, whatever the book's bleed says.
     const bool kdp = options.mode == "kdp";
-    const bool bleedOn = kdp && book.bleed;
     const TrimSize& trim = trimSizeOf(book);
-    const double pageW = inchesToPoints(bleedOn ? trim.w + bleedSize : trim.w);
-    const double pageH = inchesToPoints(bleedOn ? trim.h + 2 * bleedSize : trim.h);
+    const PageSize pageSize = pdfPageSize(trim, kdp && book.bleed);
+    const double pageW = inchesToPoints(pageSize.w);
+    const double pageH = inchesToPoints(pageSize.h);
 
     const int count = printPageCount(book);
     const std::vector<PrintEntry> entries = printSequence(book);

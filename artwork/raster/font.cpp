@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "artwork/raster/fonts/embedded_fonts.h"
-#include "artwork/utf8.h"
+#include "book/text.h"
 
 namespace pelmora {
 namespace {

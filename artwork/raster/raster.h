@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "artwork/raster/colour.h"
+#include "book/colour.h"
 
 namespace pelmora {
 

@@ -7,21 +7,10 @@
 #include "artwork/raster/font.h"
 #include "artwork/raster/jpeg_encoder.h"
 #include "artwork/raster/raster_surface.h"
-#include "artwork/utf8.h"
 #include "test_images.h"
 
 namespace pelmora {
 namespace {
-
-TEST(Colour, HexForms) {
-    const std::pair<const char*, std::optional<Rgb>> cases[] = {
-        {"#ffffff", Rgb{255, 255, 255}}, {"#fff", Rgb{255, 255, 255}}, {"#1a1a1a", Rgb{26, 26, 26}},
-        {"#8A8a8A", Rgb{138, 138, 138}}, {"#0f8", Rgb{0, 255, 136}},    {"ffffff", std::nullopt},
-        {"#ffff", std::nullopt},         {"#ggg", std::nullopt},        {"", std::nullopt},
-        {"red", std::nullopt},
-    };
-    for (const auto& [text, want] : cases) EXPECT_EQ(parseColour(text), want) << text;
-}
 
 TEST(FontText, ParsesWeightSizeAndFamily) {
     struct Case {
@@ -66,15 +55,6 @@ TEST(FontText, WidthsScaleWithSizeAndKern) {
     // Characters outside ASCII are measured as characters, not bytes.
     EXPECT_GT(measureText(sans, "\u00a9"), 0);
     EXPECT_LT(measureText(sans, "\u00a9"), measureText(sans, "MM"));
-}
-
-TEST(Utf8, WhiteSpaceAndMalformedBytes) {
-    EXPECT_EQ(splitAtWhiteSpace("  a\u3000b  "), (std::vector<std::string>{"", "a", "b", ""}));
-    EXPECT_EQ(trimWhiteSpace("\u00a0 x y \t"), "x y");
-    EXPECT_EQ(trimWhiteSpace(" \u2003 "), "");
-    std::vector<char32_t> cps;
-    forEachCodepoint("a\xff\xc3\xa9\xe2\x80", [&](char32_t c) { cps.push_back(c); });
-    EXPECT_EQ(cps, (std::vector<char32_t>{'a', 0xfffd, 0xe9, 0xfffd, 0xfffd}));
 }
 
 class SurfacePixels : public ::testing::Test {

@@ -33,6 +33,14 @@ TEST(NumberText, ThreeDecimalsRoundHalfUpOnTheExactValue) {
     EXPECT_EQ(fixedHalfUp(0.35, 1), "0.3");  // 0.35 is stored below 0.35
 }
 
+TEST(NumberText, WholeNumbersRoundHalfUpOnTheExactValue) {
+    const std::pair<double, double> rows[] = {
+        {0.5, 1}, {1.5, 2}, {2.5, 3}, {-0.5, 0}, {-1.5, -1}, {-2.6, -3}, {0.49999999999999994, 0},
+        {4503599627370495.5, 4503599627370496}, {97.99, 98}, {3, 3},
+    };
+    for (auto [value, whole] : rows) EXPECT_EQ(roundHalfUp(value), whole) << value;
+}
+
 TEST(NumberText, FormatInches) {
     const std::pair<double, const char*> rows[] = {
         {8.5, "8.5"}, {11, "11"}, {8.625, "8.625"}, {0.2252, "0.225"}, {17.4752, "17.475"},

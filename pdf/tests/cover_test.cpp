@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "pdf/cover.h"
-#include "pdf/hex_color.h"
 #include "pdf/tests/builder_fixtures.h"
 
 namespace pelmora {
@@ -182,30 +181,6 @@ TEST(CoverPdf, BandColourFallsBackToDarkGrey) {
     EXPECT_EQ(page.rects[0].r, 34.0 / 255);
     EXPECT_EQ(page.rects[0].g, 34.0 / 255);
     EXPECT_EQ(page.rects[0].b, 34.0 / 255);
-}
-
-TEST(ParseHexColor, SixDigitsOrDarkGrey) {
-    struct Case {
-        const char* text;
-        int r, g, b;
-    };
-    for (const Case& c : {Case{"#1f2937", 31, 41, 55},
-                          {"#ffffff", 255, 255, 255},
-                          {"  1F2937\t", 31, 41, 55},
-                          {"\xE2\x80\x83#1f2937\xC2\xA0\n", 31, 41, 55},  // Unicode white space
-                          {"#fff", 34, 34, 34},
-                          {"#1f293780", 34, 34, 34},
-                          {"red", 34, 34, 34},
-                          {"", 34, 34, 34},
-                          {"##1f2937", 34, 34, 34},
-                          {"#1f 937", 34, 34, 34},
-                          {"#00000g", 34, 34, 34},
-                          {"#000000", 0, 0, 0}}) {
-        const RgbColor color = parseHexColor(c.text);
-        EXPECT_EQ(color.r, c.r / 255.0) << c.text;
-        EXPECT_EQ(color.g, c.g / 255.0) << c.text;
-        EXPECT_EQ(color.b, c.b / 255.0) << c.text;
-    }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(PdfDocument, FileIsClassicAndTheSameForTheSameCalls) {
         doc.setInfo("Title", "Same");
         PdfImage art = doc.embedJpeg(testing::jpegAsset(40, 30));
         for (int i = 0; i < 3; ++i) doc.addPage(200, 300).drawImage(art, 10, 20, 40, 30);
-        doc.addPage(200, 300).drawText("Spine", 100, 150, {12, {1, 1, 1}, -90});
+        doc.addPage(200, 300).drawText("Spine", 100, 150, {12, {255, 255, 255}, -90});
         return doc.save().toVector();
     };
     const Bytes first = build();
@@ -264,8 +264,8 @@ TEST(PdfDocument, SharedImageIsStoredOnceAndDrawnWherePlaced) {
 TEST(PdfDocument, RectanglesAndTextInDrawingOrder) {
     PdfDocument doc;
     PdfPage& page = doc.addPage(300, 200);
-    page.fillRectangle(10, 0, 12.5, 200, {31.0 / 255, 41.0 / 255, 55.0 / 255});
-    page.drawText("Caf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC(1)", 20, 100, {5.77152, {1, 1, 1}, -90});
+    page.fillRectangle(10, 0, 12.5, 200, {31, 41, 55});
+    page.drawText("Caf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC(1)", 20, 100, {5.77152, {255, 255, 255}, -90});
     page.drawText("Up", 5, 5, {10, {0, 0, 0}, 90});
     ReadPdf pdf(saved(doc));
     auto pages = pdf.pages();

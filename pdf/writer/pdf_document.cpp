@@ -13,6 +13,12 @@ namespace {
 
 std::string n(double value) { return pdfNumber(value); }
 
+// The "rg" operator: each channel as a share of 255.
+std::string fillColour(Rgb colour) {
+    const auto share = [](std::uint8_t channel) { return n(static_cast<double>(channel) / 255); };
+    return share(colour.r) + " " + share(colour.g) + " " + share(colour.b) + " rg\n";
+}
+
 std::string ref(std::size_t object) { return std::to_string(object) + " 0 R"; }
 
 std::string imageName(std::size_t index) { return "/Im" + std::to_string(index); }
@@ -67,16 +73,14 @@ void PdfPage::drawImage(const PdfImage& image, double x, double y, double w, dou
     images_.insert(image.index);
 }
 
-void PdfPage::fillRectangle(double x, double y, double w, double h, RgbColor color) {
-    content_ += "q\n" + n(color.r) + " " + n(color.g) + " " + n(color.b) + " rg\n" + n(x) + " " + n(y) + " " + n(w) +
-                " " + n(h) + " re\nf\nQ\n";
+void PdfPage::fillRectangle(double x, double y, double w, double h, Rgb colour) {
+    content_ += "q\n" + fillColour(colour) + n(x) + " " + n(y) + " " + n(w) + " " + n(h) + " re\nf\nQ\n";
 }
 
 void PdfPage::drawText(std::string_view utf8, double x, double y, const TextStyle& style) {
     const std::string codes = winAnsiBytes(utf8);
     const auto [c, s] = rotation(style.rotationDegrees);
-    const RgbColor& k = style.color;
-    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + n(k.r) + " " + n(k.g) + " " + n(k.b) + " rg\n" + n(c) +
+    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + fillColour(style.colour) + n(c) +
                 " " + n(s) + " " + n(-s) + " " + n(c) + " " + n(x) + " " + n(y) + " Tm\n" + pdfByteString(codes) +
                 " Tj\nET\nQ\n";
     usesFont_ = true;

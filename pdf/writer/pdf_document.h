@@ -26,15 +26,9 @@
 #include <vector>
 
 #include "book/book.h"
+#include "book/colour.h"
 
 namespace pelmora {
-
-// A colour with channels from 0 to 1.
-struct RgbColor {
-    double r = 0;
-    double g = 0;
-    double b = 0;
-};
 
 // An embedded image: its place in the document and its own pixel size, as read from its data.
 struct PdfImage {
@@ -45,7 +39,7 @@ struct PdfImage {
 
 struct TextStyle {
     double size = 12;
-    RgbColor color;
+    Rgb colour;
     double rotationDegrees = 0;  // counter-clockwise, about the start of the baseline
 };
 
@@ -86,7 +80,7 @@ public:
     void drawImage(const PdfImage& image, double x, double y, double w, double h);
 
     // Fills a rectangle with a colour, without an outline.
-    void fillRectangle(double x, double y, double w, double h, RgbColor color);
+    void fillRectangle(double x, double y, double w, double h, Rgb colour);
 
     // Draws one line of UTF-8 text in Helvetica-Bold with its baseline starting at (x, y), rotated
     // by style.rotationDegrees about that point. Throws std::invalid_argument before drawing

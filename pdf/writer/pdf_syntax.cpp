@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "book/number_text.h"
+#include "book/text.h"
 
 namespace pelmora {
 namespace {
@@ -33,46 +34,6 @@ std::string pdfNumber(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 1e21)
         throw std::invalid_argument("number out of range for PDF: " + shortestNumberText(value));
     return expandExponent(shortestNumberText(value));
-}
-
-std::u32string decodeUtf8(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        int extra;
-        char32_t cp;
-        if (lead < 0x80) {
-            extra = 0;
-            cp = lead;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            extra = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            extra = 2;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            extra = 3;
-            cp = lead & 0x07;
-        } else {
-            throw std::invalid_argument("text is not UTF-8");
-        }
-        if (i + static_cast<std::size_t>(extra) >= utf8.size() && extra > 0)
-            throw std::invalid_argument("text is not UTF-8");
-        for (int k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) throw std::invalid_argument("text is not UTF-8");
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            throw std::invalid_argument("text is not UTF-8");
-        out += cp;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
 }
 
 std::string pdfTextString(std::string_view utf8) {

@@ -23,7 +23,4 @@ std::string pdfTextString(std::string_view utf8);
 // ASCII escaped, so that the content stream stays plain ASCII.
 std::string pdfByteString(std::string_view bytes);
 
-// The code points of a UTF-8 text. Throws std::invalid_argument when `utf8` is not UTF-8.
-std::u32string decodeUtf8(std::string_view utf8);
-
 }  // namespace pelmora

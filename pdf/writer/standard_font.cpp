@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "book/text.h"
 #include "pdf/writer/pdf_syntax.h"
 
 namespace pelmora {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 
+#include "book/text.h"
+
 namespace pelmora {
 namespace {
 
@@ -13,35 +15,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 (Unicode's table of well-formed
-// byte sequences: no overlong forms, no surrogates, nothing above U+10FFFF).
-std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  const unsigned b0 = byte(i);
-  auto inRange = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
-  if (b0 < 0x80) return 1;
-  if (inRange(b0, 0xC2, 0xDF)) return inRange(byte(i + 1), 0x80, 0xBF) ? 2 : 0;
-  if (inRange(b0, 0xE0, 0xEF)) {
-    unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-    return inRange(byte(i + 1), lo, hi) && inRange(byte(i + 2), 0x80, 0xBF) ? 3 : 0;
-  }
-  if (inRange(b0, 0xF0, 0xF4)) {
-    unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    return inRange(byte(i + 1), lo, hi) && inRange(byte(i + 2), 0x80, 0xBF) &&
-                   inRange(byte(i + 3), 0x80, 0xBF)
-               ? 4
-               : 0;
-  }
-  return 0;
 }
 
 const EmbeddedAsset* find(AssetTable table, std::string_view key) {
@@ -87,7 +60,7 @@ std::string percentDecodeLossy(std::string_view text) {
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+      int hi = hexDigitValue(text[i + 1]), lo = hexDigitValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -96,18 +69,7 @@ std::string percentDecodeLossy(std::string_view text) {
     }
     bytes.push_back(text[i]);
   }
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (std::size_t n = utf8SequenceLength(bytes, i)) {
-      out.append(bytes, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
+  return replaceMalformedUtf8(bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> brotliDecompress(std::span<const std::uint8_t> data,

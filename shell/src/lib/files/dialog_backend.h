@@ -13,19 +13,21 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace pelmora {
 
-struct FileFilter {
+// A filter as the page sends it in a dialog call (owned texts); the core's FileFilter views its own
+// fixed tables.
+struct DialogFilter {
     std::string name;                     // the label the chooser shows
     std::vector<std::string> extensions;  // without the dot
 };
 
 struct OpenDialogOptions {
     bool multiple = false;
-    std::vector<FileFilter> filters;  // none: any file
+    std::vector<DialogFilter> filters;  // none: any file
 };
 
 struct SaveDialogOptions {
     std::optional<std::string> defaultPath;
-    std::vector<FileFilter> filters;
+    std::vector<DialogFilter> filters;
 };
 
 // The chosen absolute paths, or nullopt when the user cancelled.

@@ -16,8 +16,8 @@ struct PendingChooser {
     std::function<void(ChosenPaths)> done;
 };
 
-void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
-    for (const FileFilter& f : filters) {
+void addFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+    for (const DialogFilter& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
         // A suffix matches regardless of letter case: "photo.JPG" is an image too.

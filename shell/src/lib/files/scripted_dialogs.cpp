@@ -16,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-json filtersJson(const std::vector<FileFilter>& filters) {
+json filtersJson(const std::vector<DialogFilter>& filters) {
     json list = json::array();
-    for (const FileFilter& f : filters) list.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    for (const DialogFilter& f : filters) list.push_back({{"name", f.name}, {"extensions", f.extensions}});
     return list;
 }
 

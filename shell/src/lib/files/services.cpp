@@ -96,15 +96,15 @@ Command writeCommand(const char* name, std::shared_ptr<ScopeCache> scopes) {
 
 [[noreturn]] void badOption(const char* what) { throw FileError(std::string("invalid args: `options.") + what); }
 
-std::vector<FileFilter> filtersOption(const json& options) {
-    std::vector<FileFilter> filters;
+std::vector<DialogFilter> filtersOption(const json& options) {
+    std::vector<DialogFilter> filters;
     if (!options.contains("filters") || options["filters"].is_null()) return filters;
     if (!options["filters"].is_array()) badOption("filters` must be a list of filters");
     for (const json& item : options["filters"]) {
         if (!item.is_object() || !item.value("name", json()).is_string() || !item.value("extensions", json()).is_array()) {
             badOption("filters` must be a list of {name, extensions}");
         }
-        FileFilter filter{item["name"].get<std::string>(), {}};
+        DialogFilter filter{item["name"].get<std::string>(), {}};
         for (const json& extension : item["extensions"]) {
             if (!extension.is_string()) badOption("filters` extensions must be texts");
             filter.extensions.push_back(extension.get<std::string>());
