@@ -68,10 +68,7 @@ ImageRef resampleImage(const ImageAsset& asset, int w, int h) {
     {
         // Laying the picture on white before scaling gives what scaling it onto white gives: the
         // filter's weights sum to one.
-        const Raster scaled = [&] {
-            const Raster flat = decodeOnWhite(asset.bytes, asset.mime);
-            return resizeRaster(flat, w, h);
-        }();
+        const Raster scaled = decodeScaledOnWhite(asset.bytes, asset.mime, w, h);
         jpeg = encodeOrFail(scaled, resampleQuality);
     }
     return jpegAsset(std::move(jpeg), w, h, asset.url);

@@ -8,6 +8,7 @@
 
 #include "artwork/raster/jpeg_encoder.h"
 #include "artwork/raster/jpeg_reader.h"
+#include "artwork/raster/jpeg_reduced.h"
 #include "artwork/raster/png_reader.h"
 
 namespace pelmora {
@@ -86,6 +87,21 @@ ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view type
     }
     const Decoded d = decode(bytes, typeHint);
     return {d.w, d.h};
+}
+
+Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h) {
+    pixelBytes(w, h, 3);
+    if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
+        const JpegLayout frame = readJpegFrameHeader(bytes);
+        // Half size is filtered from as the full picture would be; a quarter or an eighth only
+        // where the filters still halve it afterwards, since those scales average blocks more
+        // bluntly than the filters do.
+        for (const int d : {8, 4, 2}) {
+            const std::int64_t room = d == 2 ? d : 2 * d;
+            if (w * room <= frame.width && h * room <= frame.height) return resizeRaster(decodeJpegReduced(bytes, d), w, h, d);
+        }
+    }
+    return resizeRaster(decodeOnWhite(bytes, typeHint), w, h);
 }
 
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality) {

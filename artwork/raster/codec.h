@@ -36,13 +36,23 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeH
 // being transformed, anything else is decoded whole.
 ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint);
 
+// The picture decoded and scaled to exactly w × h with resizeRaster's filters. A JPEG at least
+// twice as large as the target in both directions is decoded at 1/2 of its size first
+// (jpeg_reduced.h), and at 1/4 or 1/8 where that is still twice the target, then filtered from
+// there: the result stays within a level or two of filtering the full picture. The target's size is checked
+// before anything is decoded: std::length_error past maxImagePixels, std::invalid_argument below
+// one pixel.
+Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h);
+
 // A baseline JPEG file at a quality from 0 to 1 (× 100 on the usual 1–100 scale; values outside
 // are clamped); nothing when the encoder fails. See jpeg_encoder.h.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality);
 
 // The raster scaled to exactly w × h with high-quality cubic filters: Mitchell–Netravali
-// (B = C = 1/3) where an axis shrinks, Catmull–Rom where it grows; edges clamp. Throws
+// (B = C = 1/3) where an axis shrinks, Catmull–Rom where it grows; edges clamp. A source that is
+// itself a picture reduced `reducedBy` times (jpeg_reduced.h) counts as shrinking wherever the
+// picture does, so that the same size is filtered alike from either. Throws
 // std::invalid_argument for a size below one pixel. (resize.cpp)
-Raster resizeRaster(const Raster& source, int w, int h);
+Raster resizeRaster(const Raster& source, int w, int h, int reducedBy = 1);
 
 }  // namespace pelmora

@@ -32,6 +32,9 @@ struct Huffman {
     std::array<std::uint8_t, 256> symbols{};
     // Codes up to kFastBits long, by their bits padded on the right: length << 8 | symbol, 0 if none.
     std::array<std::uint16_t, 1 << kFastBits> fast{};
+    // AC codes whose run, size and value bits fit in kFastBits together, by those bits:
+    // value << 8 | run << 4 | bits taken, 0 if none. Most coefficients of a photograph are these.
+    std::array<std::int16_t, 1 << kFastBits> fastAc{};
 };
 
 // Reads a DHT table body at p (16 counts, then the symbols); returns the bytes it took.
@@ -60,6 +63,15 @@ std::size_t defineHuffman(Huffman& t, const std::uint8_t* p, std::size_t availab
         }
         code = (code + n) << 1;
     }
+    for (int i = 0; i < (1 << kFastBits); ++i) {
+        const int entry = t.fast[static_cast<std::size_t>(i)];
+        const int length = entry >> 8, rs = entry & 0xFF, run = rs >> 4, size = rs & 15;
+        if (!entry || !size || length + size > kFastBits) continue;
+        const int bits = (i >> (kFastBits - length - size)) & ((1 << size) - 1);
+        const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        if (value >= -128 && value <= 127)
+            t.fastAc[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value * 256 + run * 16 + length + size);
+    }
     t.defined = true;
     return 16 + static_cast<std::size_t>(total);
 }
@@ -72,6 +84,20 @@ public:
     Bits(const std::uint8_t* data, std::size_t size, std::size_t pos) : d_(data), n_(size), pos_(pos) {}
 
     void fill() {
+        // Whole bytes that hold no 0xFF (neither a stuffed byte nor a marker) go in at once.
+        if (!atMarker_ && n_ - pos_ >= 8) {
+            const int take = (64 - count_) >> 3;
+            std::uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word = word << 8 | d_[pos_ + static_cast<std::size_t>(i)];
+            const std::uint64_t inverted = ~word;
+            const bool hasFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+            if (!hasFF) {
+                buffer_ |= (word >> (64 - 8 * take)) << (64 - 8 * take - count_);
+                count_ += 8 * take;
+                pos_ += static_cast<std::size_t>(take);
+                return;
+            }
+        }
         while (count_ <= 56) {
             std::uint64_t byte = 0;
             if (!atMarker_ && pos_ < n_) {
@@ -93,6 +119,14 @@ public:
             buffer_ |= byte << (56 - count_);
             count_ += 8;
         }
+    }
+
+    // The next AC coefficient when its code, run and value fit the fast table, else 0.
+    int fastAc(const Huffman& t) {
+        if (count_ < 16) fill();
+        const int f = t.fastAc[static_cast<std::size_t>(buffer_ >> (64 - kFastBits))];
+        if (f) skip(f & 15);
+        return f;
     }
 
     int symbol(const Huffman& t) {
@@ -190,7 +224,8 @@ struct Scan {
 
 class Reader {
 public:
-    Reader(std::span<const std::uint8_t> bytes, const JpegBlockSink* sink) : b_(bytes), sink_(sink) {}
+    Reader(std::span<const std::uint8_t> bytes, const JpegBlockSink* sink, bool frameOnly = false)
+        : b_(bytes), sink_(sink), frameOnly_(frameOnly) {}
 
     JpegLayout read() {
         if (!hasJpegSignature(b_)) notJpeg("no start-of-image marker");
@@ -234,8 +269,10 @@ public:
                     if (size >= 12 && std::memcmp(body, "Adobe", 5) == 0) layout_.adobeTransform = body[11];
                     break;
                 default:
-                    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+                    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
                         frame(marker, body, size);
+                        if (frameOnly_) return layout_;
+                    }
                     break;
             }
         }
@@ -405,7 +442,8 @@ private:
                         const Huffman& dc = dc_[static_cast<std::size_t>(s.dc[static_cast<std::size_t>(i)])];
                         const Huffman& ac = ac_[static_cast<std::size_t>(s.ac[static_cast<std::size_t>(i)])];
                         if (!layout_.progressive) {
-                            sequentialBlock(bits, dc, ac, pred[static_cast<std::size_t>(i)], ci, x, y);
+                            if (sink_) sequentialBlock<true>(bits, dc, ac, pred[static_cast<std::size_t>(i)], ci, x, y);
+                            else sequentialBlock<false>(bits, dc, ac, pred[static_cast<std::size_t>(i)], ci, x, y);
                         } else if (sink_) {
                             ValueBlock block{&values_[ci][(static_cast<std::size_t>(y) * c.blocksW + x) * 64]};
                             progressiveBlock(bits, s, dc, ac, pred[static_cast<std::size_t>(i)], eobrun, block);
@@ -430,14 +468,24 @@ private:
         if (v < -32767 || v > 32767) damaged("a DC value out of range");
     }
 
+    // Without a sink the coefficients are decoded and checked, not kept.
+    template <bool keep>
     void sequentialBlock(Bits& bits, const Huffman& dc, const Huffman& ac, int& pred, std::size_t ci, int x, int y) {
-        std::int16_t coef[64] = {};
+        std::int16_t coef[keep ? 64 : 1];
+        if constexpr (keep) std::memset(coef, 0, sizeof coef);
         const int t = bits.symbol(dc);
         if (t > 15) damaged("a DC difference of an impossible size");
         pred += bits.value(t);
         checkDc(pred);
         coef[0] = static_cast<std::int16_t>(pred);
         for (int k = 1; k < 64;) {
+            if (const int f = bits.fastAc(ac)) {
+                k += (f >> 4) & 15;
+                if (k > 63) damaged("a block of more than 64 coefficients");
+                if constexpr (keep) coef[kNatural[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(f >> 8);
+                ++k;
+                continue;
+            }
             const int rs = bits.symbol(ac);
             const int r = rs >> 4, n = rs & 15;
             if (n == 0) {
@@ -447,9 +495,11 @@ private:
             }
             k += r;
             if (k > 63) damaged("a block of more than 64 coefficients");
-            coef[kNatural[static_cast<std::size_t>(k++)]] = static_cast<std::int16_t>(bits.value(n));
+            const int v = bits.value(n);
+            if constexpr (keep) coef[kNatural[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(v);
+            ++k;
         }
-        if (sink_) emit(ci, x, y, coef);
+        if constexpr (keep) emit(ci, x, y, coef);
     }
 
     template <class Block>
@@ -534,7 +584,7 @@ private:
         std::int32_t out[64];
         const auto& q = latched_[ci];
         for (std::size_t k = 0; k < 64; ++k) out[k] = coef[k] * static_cast<std::int32_t>(q[k]);
-        (*sink_)(static_cast<int>(ci), x, y, out);
+        (*sink_)(layout_, static_cast<int>(ci), x, y, out);
     }
 
     void handProgressiveBlocks() {
@@ -548,6 +598,7 @@ private:
 
     std::span<const std::uint8_t> b_;
     const JpegBlockSink* sink_;
+    bool frameOnly_;
     JpegLayout layout_;
     bool haveFrame_ = false;
     int scans_ = 0;
@@ -569,6 +620,12 @@ bool hasJpegSignature(std::span<const std::uint8_t> bytes) {
 
 JpegLayout readJpeg(std::span<const std::uint8_t> bytes, const JpegBlockSink* sink) {
     return Reader(bytes, sink).read();
+}
+
+JpegLayout readJpegFrameHeader(std::span<const std::uint8_t> bytes) {
+    JpegLayout layout = Reader(bytes, nullptr, true).read();
+    if (layout.components.empty()) notJpeg("no frame header");
+    return layout;
 }
 
 }  // namespace pelmora

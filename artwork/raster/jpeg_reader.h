@@ -48,13 +48,19 @@ struct JpegLayout {
     bool jfif = false;        // an APP0 "JFIF" segment
 };
 
-// Receives one block: component index, block column and row, 64 dequantised coefficients.
-using JpegBlockSink = std::function<void(int component, int bx, int by, const std::int32_t* coefficients)>;
+// Receives one block: the frame, component index, block column and row, 64 dequantised
+// coefficients.
+using JpegBlockSink =
+    std::function<void(const JpegLayout& frame, int component, int bx, int by, const std::int32_t* coefficients)>;
 
 // Reads and checks the whole file; throws DecodeError with a message saying what is wrong. With a
 // sink, every block of every component reaches it once (a progressive file's after its last
 // scan, a baseline file's as it is read).
 JpegLayout readJpeg(std::span<const std::uint8_t> bytes, const JpegBlockSink* sink = nullptr);
+
+// The segments up to and with the frame header only, checked as readJpeg checks them: the size,
+// the components and their sampling, without the scan data.
+JpegLayout readJpegFrameHeader(std::span<const std::uint8_t> bytes);
 
 bool hasJpegSignature(std::span<const std::uint8_t> bytes);
 

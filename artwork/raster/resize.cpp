@@ -41,9 +41,11 @@ struct Taps {
     std::vector<std::int32_t> weights;  // out × taps
 };
 
-Taps tapsFor(int in, int out) {
+Taps tapsFor(int in, int out, int reducedBy) {
     const double scale = static_cast<double>(in) / out;
-    const bool shrink = scale > 1;
+    // A source already reduced from a larger picture is shrunk as that picture would be, even where
+    // this step alone keeps its size.
+    const bool shrink = scale * reducedBy > 1;
     const double widen = shrink ? scale : 1.0;
     const double support = 2 * widen;
     Taps t;
@@ -91,11 +93,11 @@ inline std::uint8_t toByte(std::int32_t acc) {
 
 }  // namespace
 
-Raster resizeRaster(const Raster& source, int w, int h) {
+Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
     if (w < 1 || h < 1) throw std::invalid_argument("resize below one pixel");
     Raster out(w, h);
-    const Taps across = tapsFor(source.width(), w);
-    const Taps down = tapsFor(source.height(), h);
+    const Taps across = tapsFor(source.width(), w, reducedBy);
+    const Taps down = tapsFor(source.height(), h, reducedBy);
     const std::size_t rowBytes = source.stride();
     std::vector<std::int32_t> acc(rowBytes);
     std::vector<std::uint8_t> combined(rowBytes);

@@ -12,8 +12,11 @@ namespace pelmora::testing {
 std::uint8_t photoSample(int x, int y, int c, int w, int h) {
     const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
     double s = 128 + 90 * std::sin(3.1 * u + 1.7 * c) * std::cos(2.3 * v - 0.4 * c);
-    s += 18 * std::sin(x * 0.21 + y * 0.13 + c);                       // fine texture
-    if ((x / 23 + y / 17) % 5 == 0) s = c == 1 ? 40 : 210;              // hard-edged patches
+    s += 18 * std::sin(x * 0.21 + y * 0.13 + c);  // fine texture
+    // Saturated discs whose edges fall off over a few pixels, as a lens draws them.
+    const double dx = x % 40 - 20.0, dy = y % 34 - 17.0;
+    const double cover = std::fmin(1.0, std::fmax(0.0, (11 - std::sqrt(dx * dx + dy * dy)) / 2.5 + 0.5));
+    s = s * (1 - cover) + (c == 1 ? 40 : 210) * cover;
     return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, s))));
 }
 

@@ -1,5 +1,5 @@
 // JPEG files of the kinds encoders write, made by libjpeg on the spot from a photograph-like
-// picture (smooth gradients, fine texture, hard edges), for the reader and decoder tests.
+// picture (smooth gradients, fine texture, saturated discs with soft edges), for the reader and decoder tests.
 #pragma once
 
 #include <cstdint>

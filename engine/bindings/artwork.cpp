@@ -41,8 +41,16 @@ std::string jsTemplateCacheKey(std::string kind, val book, int count) {
     return guarded([&] { return templateCacheKey(kind, bookFromVal(book), count); });
 }
 
+// The page's bytes (a Uint8Array or any array of byte values) copied into the heap in one go: the
+// element-by-element conversion took longer than reading a large JPEG's size.
+std::vector<std::uint8_t> bytesFromJs(const val& bytes) {
+    std::vector<std::uint8_t> out(bytes["length"].as<std::size_t>());
+    if (!out.empty()) val(emscripten::typed_memory_view(out.size(), out.data())).call<void>("set", bytes);
+    return out;
+}
+
 val jsImportImageBytes(std::string path, val bytes) {
-    return guarded([&] { return stored(importImageBytes(path, emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes))); });
+    return guarded([&] { return stored(importImageBytes(path, bytesFromJs(bytes))); });
 }
 
 val jsResampleImage(val asset, int w, int h) {

@@ -1,0 +1,256 @@
+#include "artwork/raster/jpeg_reduced.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "artwork/raster/jpeg_reader.h"
+
+namespace pelmora {
+namespace {
+
+// basis[x][u] = c(u) / 2 × cos((2x + 1) u π / 2n): the 8-point basis sampled at the centres of
+// n groups of 8 / n pixels, so that a flat block keeps its level and the low frequencies their shape.
+struct Basis {
+    int n = 1;
+    std::array<std::array<float, 8>, 8> at{};
+};
+
+const Basis& basisOf(int n) {
+    static const std::array<Basis, 4> all = [] {
+        std::array<Basis, 4> out{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            Basis& b = out[k];
+            b.n = 1 << k;
+            for (int x = 0; x < b.n; ++x)
+                for (int u = 0; u < b.n; ++u)
+                    b.at[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] = static_cast<float>(
+                        (u == 0 ? std::numbers::sqrt2 / 2 : 1.0) / 2 * std::cos((2 * x + 1) * u * std::numbers::pi / (2 * b.n)));
+        }
+        return out;
+    }();
+    return all[static_cast<std::size_t>(n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3)];
+}
+
+// Rounded to the nearest level (truncation only errs below zero, which clamps to 0 anyway).
+inline std::uint8_t clampByte(float v) { return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255)); }
+inline std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// One component's samples at the reduced scale: each block gives nx × ny of them, enough for
+// the picture's grid where the component is subsampled (a 4:2:0 file's colour blocks are
+// transformed at twice the size of its brightness blocks).
+struct Plane {
+    const Basis* bx = nullptr;
+    const Basis* by = nullptr;
+    int w = 0, h = 0;  // the padded block grid
+    std::vector<std::uint8_t> samples;
+};
+
+void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
+    const int nx = plane.bx->n, ny = plane.by->n;
+    std::uint8_t* out =
+        plane.samples.data() + static_cast<std::size_t>(blockY) * ny * plane.w + static_cast<std::size_t>(blockX) * nx;
+    if (nx == 1 && ny == 1) {
+        *out = clampByte(static_cast<float>(f[0]) / 8 + 128);
+        return;
+    }
+    // Rows of coefficients past the last non-zero one add nothing; most blocks end early.
+    int rowsUsed = 0;
+    bool onlyDc = true;
+    for (int v = 0; v < ny; ++v)
+        for (int u = 0; u < nx; ++u)
+            if (f[v * 8 + u] != 0) {
+                rowsUsed = v + 1;
+                onlyDc = onlyDc && v == 0 && u == 0;
+            }
+    if (onlyDc) {
+        const std::uint8_t level = clampByte(static_cast<float>(f[0]) / 8 + 128);
+        for (int y = 0; y < ny; ++y) std::memset(out + static_cast<std::size_t>(y) * plane.w, level, static_cast<std::size_t>(nx));
+        return;
+    }
+    float rows[8][8];
+    for (int v = 0; v < rowsUsed; ++v)
+        for (int x = 0; x < nx; ++x) {
+            const auto& bx = plane.bx->at[static_cast<std::size_t>(x)];
+            float s = 0;
+            for (int u = 0; u < nx; ++u) s += bx[static_cast<std::size_t>(u)] * static_cast<float>(f[v * 8 + u]);
+            rows[v][x] = s;
+        }
+    for (int y = 0; y < ny; ++y) {
+        const auto& by = plane.by->at[static_cast<std::size_t>(y)];
+        std::uint8_t* line = out + static_cast<std::size_t>(y) * plane.w;
+        for (int x = 0; x < nx; ++x) {
+            float s = 128;
+            for (int v = 0; v < rowsUsed; ++v) s += by[static_cast<std::size_t>(v)] * rows[v][x];
+            line[x] = clampByte(s);
+        }
+    }
+}
+
+// At half size a component sampled at half the resolution keeps every sample it has, one per
+// pixel. The full decoder interpolates such samples to twice their number, 3/4 and 1/4 from the
+// nearest two, and halving that weighs each sample by [1 6 1] / 8: so much softer are its
+// colours, and so are these.
+void soften(Plane& p, bool across) {
+    const int w = p.w, h = p.h, n = across ? w : h;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(n));
+    for (int k = 0; k < (across ? h : w); ++k) {
+        const auto at = [&](int i) -> std::uint8_t& {
+            return p.samples[across ? static_cast<std::size_t>(k) * w + i : static_cast<std::size_t>(i) * w + k];
+        };
+        for (int i = 0; i < n; ++i) line[static_cast<std::size_t>(i)] = at(i);
+        for (int i = 0; i < n; ++i) {
+            const int before = line[static_cast<std::size_t>(std::max(0, i - 1))];
+            const int after = line[static_cast<std::size_t>(std::min(n - 1, i + 1))];
+            at(i) = static_cast<std::uint8_t>((before + 6 * line[static_cast<std::size_t>(i)] + after + 4) >> 3);
+        }
+    }
+}
+
+// The samples of one component on the picture's grid: each of its samples spans (hMax / h) ×
+// (vMax / v) pixels; in between they are interpolated from the nearest two in each direction,
+// centre to centre, as the full decoder's smooth upsampling does.
+class Upsampler {
+public:
+    Upsampler(const Plane& plane, int validW, int validH, int fx, int fy, int outW)
+        : plane_(plane), validW_(validW), validH_(validH), fx_(fx), fy_(fy) {
+        if (fx_ == 1) return;
+        x0_.resize(static_cast<std::size_t>(outW));
+        wx_.resize(static_cast<std::size_t>(outW));
+        for (int x = 0; x < outW; ++x) {
+            const double s = (x + 0.5) / fx_ - 0.5;
+            const int i = static_cast<int>(std::floor(s));
+            x0_[static_cast<std::size_t>(x)] = i;
+            wx_[static_cast<std::size_t>(x)] = static_cast<int>(std::lround((s - i) * 256));
+        }
+    }
+
+    // Row y of the picture, outW samples.
+    void row(int y, int outW, std::uint8_t* dst) const {
+        const double s = (y + 0.5) / fy_ - 0.5;
+        const int j = static_cast<int>(std::floor(s));
+        const int wy = fy_ == 1 ? 0 : static_cast<int>(std::lround((s - j) * 256));
+        const std::uint8_t* r0 = line(j);
+        const std::uint8_t* r1 = line(j + 1);
+        if (fx_ == 1) {
+            for (int x = 0; x < outW; ++x) dst[x] = static_cast<std::uint8_t>((r0[x] * (256 - wy) + r1[x] * wy + 128) >> 8);
+            return;
+        }
+        for (int x = 0; x < outW; ++x) {
+            const int i = x0_[static_cast<std::size_t>(x)], wx = wx_[static_cast<std::size_t>(x)];
+            const int a = std::clamp(i, 0, validW_ - 1), b = std::clamp(i + 1, 0, validW_ - 1);
+            const int top = r0[a] * (256 - wx) + r0[b] * wx;
+            const int bottom = r1[a] * (256 - wx) + r1[b] * wx;
+            dst[x] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+        }
+    }
+
+private:
+    const std::uint8_t* line(int j) const {
+        return plane_.samples.data() + static_cast<std::size_t>(std::clamp(j, 0, validH_ - 1)) * plane_.w;
+    }
+    const Plane& plane_;
+    int validW_, validH_, fx_, fy_;
+    std::vector<int> x0_, wx_;
+};
+
+// Fixed-point YCbCr to RGB with the full decoder's constants and rounding.
+constexpr int fixed(double v) { return static_cast<int>(v * 4096 + 0.5) << 8; }
+
+inline void ycbcrToRgb(int y, int cb, int cr, std::uint8_t* out) {
+    const int yf = (y << 20) + (1 << 19);
+    cr -= 128;
+    cb -= 128;
+    const int r = (yf + cr * fixed(1.40200)) >> 20;
+    const int g = (yf + cr * -fixed(0.71414) + ((cb * -fixed(0.34414)) & static_cast<int>(0xffff0000u))) >> 20;
+    const int b = (yf + cb * fixed(1.77200)) >> 20;
+    out[0] = clampByte(r);
+    out[1] = clampByte(g);
+    out[2] = clampByte(b);
+}
+
+// x × y / 255, rounded as the full decoder rounds it.
+inline std::uint8_t blinn(int x, int y) {
+    const int t = x * y + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+}  // namespace
+
+Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
+    if (denominator != 2 && denominator != 4 && denominator != 8) throw std::invalid_argument("reduced scale other than 1/2, 1/4, 1/8");
+    const int n8 = 8 / denominator;  // samples across a block of a component that is not subsampled
+    std::vector<Plane> planes;
+    const JpegBlockSink sink = [&](const JpegLayout& frame, int c, int bx, int by, const std::int32_t* f) {
+        if (planes.empty()) {
+            planes.resize(frame.components.size());
+            for (std::size_t i = 0; i < planes.size(); ++i) {
+                const JpegComponent& comp = frame.components[i];
+                Plane& p = planes[i];
+                p.bx = &basisOf(std::min(8, n8 * frame.hMax / comp.h));
+                p.by = &basisOf(std::min(8, n8 * frame.vMax / comp.v));
+                p.w = comp.blocksW * p.bx->n;
+                p.h = comp.blocksH * p.by->n;
+                p.samples.assign(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h), 128);
+            }
+        }
+        inverseDct(f, planes[static_cast<std::size_t>(c)], bx, by);
+    };
+    const JpegLayout frame = readJpeg(bytes, &sink);
+    if (denominator == 2)
+        for (std::size_t i = 0; i < planes.size(); ++i) {
+            const JpegComponent& c = frame.components[i];
+            if (frame.hMax == 2 * c.h) soften(planes[i], true);
+            if (frame.vMax == 2 * c.v) soften(planes[i], false);
+        }
+
+    const int outW = (frame.width + denominator - 1) / denominator;
+    const int outH = (frame.height + denominator - 1) / denominator;
+    Raster out(outW, outH);
+    const std::size_t n = frame.components.size();
+    std::vector<Upsampler> grids;
+    grids.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const JpegComponent& c = frame.components[i];
+        const Plane& p = planes[i];
+        // What is left to bring the component to the picture's grid (only for sampling ratios
+        // past what an 8-point transform holds), and the samples it really has.
+        const int fx = n8 * frame.hMax / c.h / p.bx->n, fy = n8 * frame.vMax / c.v / p.by->n;
+        const int validW = std::max(1, ((frame.width * c.h + frame.hMax - 1) / frame.hMax * p.bx->n + 7) / 8);
+        const int validH = std::max(1, ((frame.height * c.v + frame.vMax - 1) / frame.vMax * p.by->n + 7) / 8);
+        grids.emplace_back(p, std::min(validW, p.w), std::min(validH, p.h), fx, fy, outW);
+    }
+    const bool rgb = n == 3 && ((frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B') ||
+                                (frame.adobeTransform == 0 && !frame.jfif));
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(outW) * n);
+    for (int y = 0; y < outH; ++y) {
+        for (std::size_t i = 0; i < n; ++i) grids[i].row(y, outW, rows.data() + i * static_cast<std::size_t>(outW));
+        const std::uint8_t* c0 = rows.data();
+        const std::uint8_t* c1 = c0 + outW;
+        const std::uint8_t* c2 = c1 + outW;
+        const std::uint8_t* c3 = c2 + outW;
+        std::uint8_t* px = out.row(y);
+        if (n == 1) {
+            for (int x = 0; x < outW; ++x, px += 3) px[0] = px[1] = px[2] = c0[x];
+        } else if (n == 3 && rgb) {
+            for (int x = 0; x < outW; ++x, px += 3) px[0] = c0[x], px[1] = c1[x], px[2] = c2[x];
+        } else if (n == 4 && frame.adobeTransform == 0) {
+            for (int x = 0; x < outW; ++x, px += 3)
+                px[0] = blinn(c0[x], c3[x]), px[1] = blinn(c1[x], c3[x]), px[2] = blinn(c2[x], c3[x]);
+        } else {
+            const bool ycck = n == 4 && frame.adobeTransform == 2;
+            for (int x = 0; x < outW; ++x, px += 3) {
+                ycbcrToRgb(c0[x], c1[x], c2[x], px);
+                if (ycck)
+                    for (int k = 0; k < 3; ++k) px[k] = blinn(255 - px[k], c3[x]);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace pelmora
