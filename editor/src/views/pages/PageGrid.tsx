@@ -1,5 +1,6 @@
 import { memo, type MouseEvent } from "react";
 import type { Book, Page } from "../../../../engine/client";
+import { useEngine } from "../context";
 import { PageThumbnail } from "../thumbnail/PageThumbnail";
 import type { PageOperations } from "./PagesView";
 
@@ -13,6 +14,8 @@ export interface PageGridProps {
 // One cell per page in book order, keyed by the page's id so a moved page keeps its cell and
 // its thumbnail's artwork.
 export function PageGrid({ book, count, selectedPageId, ops }: PageGridProps) {
+  const trim = useEngine().trimSizeOf(book);
+  const aspect = `${trim.w} / ${trim.h}`;
   return (
     <ol className="grid">
       {book.pages.map((page, i) => (
@@ -23,6 +26,7 @@ export function PageGrid({ book, count, selectedPageId, ops }: PageGridProps) {
           book={book}
           count={count}
           selected={page.id === selectedPageId}
+          aspect={aspect}
           ops={ops}
         />
       ))}
@@ -43,10 +47,11 @@ interface PageCellProps {
   book: Book;
   count: number;
   selected: boolean;
+  aspect: string;
   ops: PageOperations;
 }
 
-const PageCell = memo(function PageCell({ page, number, book, count, selected, ops }: PageCellProps) {
+const PageCell = memo(function PageCell({ page, number, book, count, selected, aspect, ops }: PageCellProps) {
   const id = page.id;
   // A row action does its action and nothing else: the press never reaches the cell.
   const act = (action: (typeof rowActions)[number][2]) => (e: MouseEvent) => {
@@ -72,7 +77,7 @@ const PageCell = memo(function PageCell({ page, number, book, count, selected, o
         ops.dropPage(id);
       }}
     >
-      <PageThumbnail page={page} book={book} count={count} />
+      <PageThumbnail page={page} book={book} count={count} aspect={aspect} />
       <div className="meta">
         <span className="num">{number}</span>
         <span className="name" title={page.name}>
