@@ -25,7 +25,7 @@ wasm: setup
 # newer than the last build (a folder's time covers files added, removed or renamed in it). A second
 # make reads the inputs once the engine step has written them.
 PAGE_STAMP  := build/page.stamp
-PAGE_INPUTS := editor/index.html editor/vite.config.ts editor/tsconfig.json package.json package-lock.json \
+PAGE_INPUTS := editor/index.html editor/vite.config.mts editor/tsconfig.json package.json package-lock.json \
 	build/engine/web.mjs build/engine/web.wasm $(shell find editor/src engine/client 2>/dev/null)
 page: wasm
 	@$(MAKE) -s $(PAGE_STAMP)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage=build/page
-npx vite build --config editor/vite.config.ts --logLevel warn --outDir "$PWD/$stage" --emptyOutDir
+npx vite build --config editor/vite.config.mts --logLevel warn --outDir "$PWD/$stage" --emptyOutDir
 mkdir -p dist
 (cd dist && find . -type f) | while IFS= read -r f; do
   [ -e "$stage/$f" ] || rm -f "dist/$f"

@@ -12,7 +12,7 @@ node --test engine/tests/
 
 echo "== page (TypeScript, Vitest)"
 npx tsc -p editor/tsconfig.json
-npx vitest run --config editor/vite.config.ts
+npx vitest run --config editor/vite.config.mts
 
 echo "== page (Chromium against dist/)"
 node --test editor/e2e/
