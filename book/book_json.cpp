@@ -105,29 +105,29 @@ struct Reading {
     }
 };
 
-Json pageToJson(const Page& page) {
+Json pageToJson(const Page& page, const DisplayHandleOf& handleOf) {
     Json out = Json::object();
     out["id"] = page.id;
     out["kind"] = page.kind;
     out["name"] = page.name;
     if (page.path) out["path"] = *page.path;
-    if (page.image) out["image"] = assetToJson(*page.image);
+    if (page.image) out["image"] = assetToJson(*page.image, handleOf);
     if (page.templateKind) out["template"] = *page.templateKind;
     for (const auto& [key, value] : page.extra.items()) out[key] = value;
     return out;
 }
 
-Json coverToJson(const Cover& cover) {
+Json coverToJson(const Cover& cover, const DisplayHandleOf& handleOf) {
     Json out = Json::object();
     out["spineColor"] = cover.spineColor;
     out["spineText"] = cover.spineText;
     out["spineTextColor"] = cover.spineTextColor;
     const auto front = [&] {
-        if (cover.front) out["front"] = assetToJson(*cover.front);
+        if (cover.front) out["front"] = assetToJson(*cover.front, handleOf);
         if (cover.frontPath) out["frontPath"] = *cover.frontPath;
     };
     const auto back = [&] {
-        if (cover.back) out["back"] = assetToJson(*cover.back);
+        if (cover.back) out["back"] = assetToJson(*cover.back, handleOf);
         if (cover.backPath) out["backPath"] = *cover.backPath;
     };
     const std::size_t frontAt = std::min(cover.frontAt, cover.extra.size());
@@ -149,8 +149,12 @@ Json coverToJson(const Cover& cover) {
 
 }  // namespace
 
-Json assetToJson(const ImageAsset& asset) {
-    return Json{{"id", asset.id}, {"mime", asset.mime}, {"pxW", asset.pxW}, {"pxH", asset.pxH}, {"url", asset.url}};
+Json assetToJson(const ImageAsset& asset, const DisplayHandleOf& handleOf) {
+    return Json{{"id", asset.id},
+                {"mime", asset.mime},
+                {"pxW", asset.pxW},
+                {"pxH", asset.pxH},
+                {"url", handleOf ? handleOf(asset) : asset.url}};
 }
 
 ImageRef assetFromJson(const Json& d) {
@@ -172,7 +176,7 @@ ImageRef assetFromJson(const Json& d) {
     return asset;
 }
 
-Json bookToJson(const Book& book) {
+Json bookToJson(const Book& book, const DisplayHandleOf& handleOf) {
     Json out = Json::object();
     out["title"] = book.title;
     out["subtitle"] = book.subtitle;
@@ -183,9 +187,9 @@ Json bookToJson(const Book& book) {
     out["ink"] = book.ink;
     out["blankAfterEach"] = book.blankAfterEach;
     Json pages = Json::array();
-    for (const Page& page : book.pages) pages.push_back(pageToJson(page));
+    for (const Page& page : book.pages) pages.push_back(pageToJson(page, handleOf));
     out["pages"] = std::move(pages);
-    out["cover"] = coverToJson(book.cover);
+    out["cover"] = coverToJson(book.cover, handleOf);
     for (const auto& [key, value] : book.extra.items()) out[key] = value;
     return out;
 }

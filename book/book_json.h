@@ -15,10 +15,14 @@ namespace pelmora {
 // looks the bytes up in its store. Without a resolver, assets carry their description only.
 using AssetResolver = std::function<ImageRef(const Json& description)>;
 
-Json assetToJson(const ImageAsset& asset);
+// An asset's display handle where the caller keeps it apart from the asset (the engine worker's
+// store learns it after the asset was made). Without one, an asset's own `url` is written.
+using DisplayHandleOf = std::function<std::string(const ImageAsset& asset)>;
+
+Json assetToJson(const ImageAsset& asset, const DisplayHandleOf& handleOf = {});
 ImageRef assetFromJson(const Json& description);
 
-Json bookToJson(const Book& book);
+Json bookToJson(const Book& book, const DisplayHandleOf& handleOf = {});
 // Throws std::invalid_argument naming the member when a member has the wrong JSON type
 // ("book: pages[2].kind must be a string"). A null `pages` or `cover` reads as the default.
 Book bookFromJson(const Json& json, const AssetResolver& resolveAsset = {});

@@ -11,15 +11,15 @@
 namespace pelmora::engine {
 namespace {
 
-// Stores the asset and describes it.
-val stored(const ImageRef& asset) {
+// Stores the asset and describes it, with its own display handle unless another is given.
+val stored(const ImageRef& asset, const std::string* url = nullptr) {
     assetStore().put(asset);
     val out = val::object();
     out.set("id", asset->id);
     out.set("mime", asset->mime);
     out.set("pxW", asset->pxW);
     out.set("pxH", asset->pxH);
-    out.set("url", asset->url);
+    out.set("url", url ? *url : asset->url);
     return out;
 }
 
@@ -57,7 +57,12 @@ val jsResampleImage(val asset, int w, int h) {
     return guarded([&] {
         const ImageRef source = assetOf(asset);
         if (source->bytes.empty()) throw std::runtime_error("no bytes stored for asset " + source->id);
-        return stored(resampleImage(*source, w, h));
+        // The reduced copy is shown with its source's display handle.
+        const ImageRef reduced = resampleImage(*source, w, h);
+        const std::string url = assetStore().displayHandle(*source);
+        val description = stored(reduced, &url);
+        assetStore().setDisplayHandle(reduced->id, url);
+        return description;
     });
 }
 
@@ -81,19 +86,6 @@ val pageTemplatesVal() {
     return out;
 }
 
-val imageFileFiltersVal() {
-    val out = val::array();
-    for (const FileFilter& f : imageFileFilters()) {
-        val filter = val::object();
-        filter.set("name", std::string(f.name));
-        val extensions = val::array();
-        for (std::string_view e : f.extensions) extensions.call<void>("push", std::string(e));
-        filter.set("extensions", extensions);
-        out.call<void>("push", filter);
-    }
-    return out;
-}
-
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(pelmora_artwork) {
@@ -105,7 +97,7 @@ EMSCRIPTEN_BINDINGS(pelmora_artwork) {
     emscripten::function("resampleImage", &jsResampleImage);
     emscripten::function("assetBytes", &jsAssetBytes);
     registerConstant("pageTemplates", pageTemplatesVal);
-    registerConstant("imageFileFilters", imageFileFiltersVal);
+    registerConstant("imageFileFilters", [] { return fileFiltersToVal(imageFileFilters()); });
     registerConstant("resampleQuality", [] { return val(resampleQuality); });
 }
 

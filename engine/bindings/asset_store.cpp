@@ -15,11 +15,19 @@ ImageRef AssetStore::find(const std::string& id) const {
     return it == assets_.end() ? nullptr : it->second;
 }
 
-void AssetStore::replace(const ImageRef& asset) {
-    if (asset) assets_[asset->id] = asset;
+void AssetStore::release(const std::string& id) {
+    assets_.erase(id);
+    displayHandles_.erase(id);
 }
 
-void AssetStore::release(const std::string& id) { assets_.erase(id); }
+void AssetStore::setDisplayHandle(const std::string& id, const std::string& url) {
+    if (assets_.contains(id) && !url.empty()) displayHandles_[id] = url;
+}
+
+std::string AssetStore::displayHandle(const ImageAsset& asset) const {
+    const auto it = displayHandles_.find(asset.id);
+    return it == displayHandles_.end() ? asset.url : it->second;
+}
 
 AssetStore& assetStore() {
     static AssetStore store;
@@ -31,16 +39,8 @@ ImageRef resolveAsset(const Json& description) {
         return assetFromJson(description);
     ImageRef stored = assetStore().find(description["id"].get<std::string>());
     if (!stored) return assetFromJson(description);
-    // The page makes the display handle after the asset was stored; the first description that
-    // carries it completes the stored asset, so the same object serves from then on.
     const auto url = description.find("url");
-    if (url != description.end() && url->is_string() && !url->get<std::string>().empty() &&
-        url->get<std::string>() != stored->url) {
-        auto withUrl = std::make_shared<ImageAsset>(*stored);
-        withUrl->url = url->get<std::string>();
-        assetStore().replace(withUrl);
-        stored = withUrl;
-    }
+    if (url != description.end() && url->is_string()) assetStore().setDisplayHandle(stored->id, url->get<std::string>());
     return stored;
 }
 
@@ -53,6 +53,7 @@ std::size_t jsStoredAssetCount() { return assetStore().size(); }
 
 EMSCRIPTEN_BINDINGS(pelmora_asset_store) {
     setAssetResolver(resolveAsset);
+    setDisplayHandles([](const ImageAsset& asset) { return assetStore().displayHandle(asset); });
     emscripten::function("releaseAsset", &jsReleaseAsset);
     emscripten::function("storedAssetCount", &jsStoredAssetCount);
 }

@@ -8,15 +8,6 @@
 namespace pelmora::engine {
 namespace {
 
-val rectToVal(const Rect& r) {
-    val out = val::object();
-    out.set("x", r.x);
-    out.set("y", r.y);
-    out.set("w", r.w);
-    out.set("h", r.h);
-    return out;
-}
-
 val trimSizeToVal(const TrimSize& t) {
     val out = val::object();
     out.set("id", std::string(t.id));
@@ -32,19 +23,22 @@ val jsTrimSizeOf(val book) { return guarded([&] { return trimSizeToVal(trimSizeO
 
 std::string jsNewPageId() { return newPageId(static_cast<std::int64_t>(val::global("Date").call<double>("now"))); }
 
-// Entries of the printed sequence: {page, side}, page null for an inserted blank.
-val jsPrintSequence(val bookValue) {
+// One entry of the printed sequence: the index of its Page in the Book, or -1 for an inserted
+// blank. The page maps indices to the Page objects it holds, so no Page crosses back.
+struct SequenceEntry {
+    int page;
+    std::string side;
+};
+
+val jsPrintSequenceIndices(val bookValue) {
     return guarded([&] {
-        const Book book = bookFromVal(bookValue);
-        const Json pages = bookToJson(book)["pages"];
+        const Book& book = bookFromVal(bookValue);
         const auto sequence = printSequence(book);
         val out = val::array();
         for (std::size_t i = 0; i < sequence.size(); ++i) {
-            val entry = val::object();
             const Page* page = sequence[i].page;
-            entry.set("page", page ? valFromJson(pages[static_cast<std::size_t>(page - book.pages.data())]) : val::null());
-            entry.set("side", std::string(pageSideName(sideOfPosition(i))));
-            out.call<void>("push", entry);
+            const int index = page ? static_cast<int>(page - book.pages.data()) : -1;
+            out.call<void>("push", SequenceEntry{index, std::string(pageSideName(sideOfPosition(i)))});
         }
         return out;
     });
@@ -52,37 +46,21 @@ val jsPrintSequence(val bookValue) {
 
 int jsPrintPageCount(val book) { return guarded([&] { return printPageCount(bookFromVal(book)); }); }
 
-val jsPdfPageSize(val book) {
-    return guarded([&] {
-        const PageSize p = pdfPageSize(bookFromVal(book));
-        val out = val::object();
-        out.set("w", p.w);
-        out.set("h", p.h);
-        return out;
-    });
+PageSize jsPdfPageSize(val book) { return guarded([&] { return pdfPageSize(bookFromVal(book)); }); }
+
+Rect jsTrimRect(val book, std::string side) {
+    return guarded([&] { return trimRect(bookFromVal(book), pageSideFrom(side)); });
 }
 
-val jsTrimRect(val book, std::string side) {
-    return guarded([&] { return rectToVal(trimRect(bookFromVal(book), pageSideFrom(side))); });
+Rect jsSafeArea(val book, int count, std::string side) {
+    return guarded([&] { return safeArea(bookFromVal(book), count, pageSideFrom(side)); });
 }
 
-val jsSafeArea(val book, int count, std::string side) {
-    return guarded([&] { return rectToVal(safeArea(bookFromVal(book), count, pageSideFrom(side))); });
+CoverLayout jsCoverLayout(val book, int count) {
+    return guarded([&] { return coverLayout(bookFromVal(book), count); });
 }
 
-val jsCoverLayout(val book, int count) {
-    return guarded([&] {
-        const CoverLayout c = coverLayout(bookFromVal(book), count);
-        val out = val::object();
-        out.set("w", c.w);
-        out.set("h", c.h);
-        out.set("spine", c.spine);
-        out.set("spineX", c.spineX);
-        return out;
-    });
-}
-
-val jsBarcodeZone(val book) { return guarded([&] { return rectToVal(barcodeZone(bookFromVal(book))); }); }
+Rect jsBarcodeZone(val book) { return guarded([&] { return barcodeZone(bookFromVal(book)); }); }
 
 int jsMaxPageCount(std::string paper, std::string ink) { return maxPageCount(paper, ink); }
 double jsSpineWidth(int count, std::string paper, std::string ink) { return spineWidth(count, paper, ink); }
@@ -91,10 +69,20 @@ double jsSpineWidth(int count, std::string paper, std::string ink) { return spin
 
 EMSCRIPTEN_BINDINGS(pelmora_book) {
     using emscripten::function;
+    using emscripten::value_object;
+    // Plain records cross as plain objects, member for member.
+    value_object<Rect>("Rect").field("x", &Rect::x).field("y", &Rect::y).field("w", &Rect::w).field("h", &Rect::h);
+    value_object<PageSize>("PageSize").field("w", &PageSize::w).field("h", &PageSize::h);
+    value_object<CoverLayout>("CoverLayout")
+        .field("w", &CoverLayout::w)
+        .field("h", &CoverLayout::h)
+        .field("spine", &CoverLayout::spine)
+        .field("spineX", &CoverLayout::spineX);
+    value_object<SequenceEntry>("SequenceEntry").field("page", &SequenceEntry::page).field("side", &SequenceEntry::side);
     function("newBook", &jsNewBook);
     function("trimSizeOf", &jsTrimSizeOf);
     function("newPageId", &jsNewPageId);
-    function("printSequence", &jsPrintSequence);
+    function("printSequenceIndices", &jsPrintSequenceIndices);
     function("printPageCount", &jsPrintPageCount);
     function("maxPageCount", &jsMaxPageCount);
     function("gutterFor", &gutterFor);

@@ -12,6 +12,11 @@ AssetResolver& resolverSlot() {
     return resolver;
 }
 
+DisplayHandleOf& displayHandleSlot() {
+    static DisplayHandleOf handleOf;
+    return handleOf;
+}
+
 std::map<std::string, std::function<val()>>& constants() {
     static std::map<std::string, std::function<val()>> table;
     return table;
@@ -38,23 +43,39 @@ Json jsonFromVal(const val& value) {
 
 val valFromJson(const Json& json) { return val::global("JSON").call<val>("parse", json.dump()); }
 
-Book bookFromVal(const val& value) {
+const Book& bookFromVal(const val& value) {
     // The views ask several questions of one Book while drawing, and the editor never changes a
-    // Book in place (every change makes a new object), so the last object seen is converted once.
+    // Book in place (every change makes a new object), so the last object seen is converted once
+    // and each question reads that conversion: a question costs the same for 6 pages or 600.
     static val lastValue = val::undefined();
     static Book lastBook;
     if (!value.isUndefined() && value.strictlyEquals(lastValue)) return lastBook;
-    Book book = bookFromJson(jsonFromVal(value), resolverSlot());
-    lastBook = book;
+    // A malformed Book throws here and leaves the last conversion as it was.
+    lastBook = bookFromJson(jsonFromVal(value), resolverSlot());
     lastValue = value;
-    return book;
+    return lastBook;
 }
 
-val bookToVal(const Book& book) { return valFromJson(bookToJson(book)); }
+val bookToVal(const Book& book) { return valFromJson(bookToJson(book, displayHandleSlot())); }
+
+val fileFiltersToVal(std::span<const FileFilter> filters) {
+    val out = val::array();
+    for (const FileFilter& f : filters) {
+        val extensions = val::array();
+        for (std::string_view e : f.extensions) extensions.call<void>("push", std::string(e));
+        val filter = val::object();
+        filter.set("name", std::string(f.name));
+        filter.set("extensions", extensions);
+        out.call<void>("push", filter);
+    }
+    return out;
+}
 
 void setAssetResolver(AssetResolver resolver) { resolverSlot() = std::move(resolver); }
 
 const AssetResolver& assetResolver() { return resolverSlot(); }
+
+void setDisplayHandles(DisplayHandleOf handleOf) { displayHandleSlot() = std::move(handleOf); }
 
 void throwJsError(const std::string& message) { val::global("Error").new_(val(message)).throw_(); }
 

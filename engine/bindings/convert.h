@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "book/book.h"
@@ -22,12 +23,19 @@ using emscripten::val;
 Json jsonFromVal(const val& value);
 val valFromJson(const Json& json);
 
-Book bookFromVal(const val& value);
+// The Book of a plain object. The result is the engine's cached Book: valid until the next call,
+// read in place by the main thread's cheap functions.
+const Book& bookFromVal(const val& value);
 val bookToVal(const Book& book);
 
-// The resolver bookFromVal uses for asset descriptions (the worker's asset store sets it).
+// The resolver bookFromVal uses for asset descriptions, and the display handles bookToVal writes
+// (the worker's asset store sets both).
 void setAssetResolver(AssetResolver resolver);
 const AssetResolver& assetResolver();
+void setDisplayHandles(DisplayHandleOf handleOf);
+
+// [{name, extensions: [...]}, ...] for a dialog.
+val fileFiltersToVal(std::span<const FileFilter> filters);
 
 [[noreturn]] void throwJsError(const std::string& message);
 

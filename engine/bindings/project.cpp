@@ -127,18 +127,7 @@ EMSCRIPTEN_BINDINGS(pelmora_project) {
     function("applyProjectImports", &jsApplyProjectImports);
     function("bookFromProjectText", &jsBookFromProjectText);
 
-    registerConstant("projectFileFilters", [] {
-        val filters = val::array();
-        for (const FileFilter& f : projectFileFilters()) {
-            val extensions = val::array();
-            for (std::string_view ext : f.extensions) extensions.call<void>("push", std::string(ext));
-            val filter = val::object();
-            filter.set("name", std::string(f.name));
-            filter.set("extensions", extensions);
-            filters.call<void>("push", filter);
-        }
-        return filters;
-    });
+    registerConstant("projectFileFilters", [] { return fileFiltersToVal(projectFileFilters()); });
 }
 
 }  // namespace pelmora::engine

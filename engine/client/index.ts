@@ -8,8 +8,9 @@
 import wasmUrl from "../../build/engine/web.wasm?url";
 import EngineWorker from "./worker?worker&inline";
 import { instantiate } from "./instantiate";
+import { mainThreadEngine } from "./mainThread";
 import { encodeArgs, type FromWorker, type ToWorker } from "./protocol";
-import type { Engine } from "./types";
+import type { Engine, RawEngine } from "./types";
 
 export type * from "./types";
 
@@ -25,7 +26,7 @@ function compiledModule(): Promise<WebAssembly.Module> {
 }
 
 export function loadEngine(): Promise<Engine> {
-  mainInstance ??= compiledModule().then((module) => instantiate(module) as Promise<Engine>);
+  mainInstance ??= compiledModule().then(async (module) => mainThreadEngine((await instantiate(module)) as RawEngine));
   return mainInstance;
 }
 

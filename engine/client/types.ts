@@ -78,6 +78,13 @@ export interface PrintEntry {
   side: PageSide;
 }
 
+// An entry of the printed sequence as the module answers it: the index of its Page in the Book,
+// or -1 for an inserted blank. The client maps it to the Page objects the Book holds.
+export interface SequenceIndex {
+  page: number;
+  side: PageSide;
+}
+
 export interface PageTemplate {
   kind: string;
   label: string;
@@ -137,6 +144,7 @@ export interface Engine {
   newBook(): Book;
   trimSizeOf(book: Book): TrimSize;
   newPageId(): string;
+  // The very Page objects of `book`, so that views keyed on them keep their identity.
   printSequence(book: Book): PrintEntry[];
   printPageCount(book: Book): number;
   maxPageCount(paper: string, ink: string): number;
@@ -173,3 +181,8 @@ export interface Engine {
   readonly imageFileFilters: FileFilter[];
   readonly resampleQuality: number;
 }
+
+// The module's own functions: the Engine's, with the printed sequence as indices.
+export type RawEngine = Omit<Engine, "printSequence"> & {
+  printSequenceIndices(book: Book): SequenceIndex[];
+};

@@ -85,7 +85,11 @@ test("a Book from the page finds its assets in the store, display handles kept",
   const e = await loadEngine();
   const asset = { ...e.importImageBytes("/art/a.png", makePng(8, 8, () => [0, 0, 0, 255])), url: "blob:a" };
   const b = book(e, { pages: [{ id: "p1", kind: "image", name: "a.png", path: "/art/a.png", image: asset }] });
-  assert.deepEqual(e.printSequence(b)[0].page.image, asset);
-  // The store has learnt the handle: a copy made by id alone carries it too.
-  assert.equal(e.resampleImage(asset.id, 4, 4).url, "blob:a");
+  assert.equal(e.printPageCount(b), 1);
+  // The store has learnt the handle: a copy made by id alone carries it too, and a Book the engine
+  // answers describes the stored assets with their handles.
+  const reduced = e.resampleImage(asset.id, 4, 4);
+  assert.equal(reduced.url, "blob:a");
+  const reopened = e.bookFromProjectText(e.projectFileText(b), () => ({ id: reduced.id }));
+  assert.deepEqual(reopened.book.pages[0].image, { ...reduced, url: "blob:a" });
 });

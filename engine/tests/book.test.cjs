@@ -40,8 +40,9 @@ test("printed sequence, sides and counts", async () => {
   const img = (id) => ({ id, kind: "image", name: `${id}.png`, path: `/art/${id}.png` });
   const tpl = (id, template) => ({ id, kind: "template", name: id, template });
   const bk = book(e, { blankAfterEach: true, pages: [tpl("t", "title"), img("i1"), img("i2"), tpl("b", "blank"), img("i3")] });
-  const seq = e.printSequence(bk).map((x) => `${x.page ? x.page.id : "+"} ${x.side}`);
-  assert.deepEqual(seq, ["t right", "i1 left", "+ right", "i2 left", "+ right", "b left", "i3 right", "+ left"]);
+  // Pages come back as their index in the Book (-1: an inserted blank), for the page to map.
+  const seq = e.printSequenceIndices(bk).map((x) => `${x.page} ${x.side}`);
+  assert.deepEqual(seq, ["0 right", "1 left", "-1 right", "2 left", "-1 right", "3 left", "4 right", "-1 left"]);
   assert.equal(e.printPageCount(bk), 8);
   assert.equal(e.printPageCount(e.newBook()), 0);
   assert.deepEqual(e.trimRect(book(e, { bleed: true }), "up"), { x: 0.125, y: 0.125, w: 8.5, h: 11 });

@@ -1,7 +1,8 @@
 // The real engine for page tests: the node build of the core, standing in for both the main-thread
 // engine and the engine worker, and a fake native side with an in-memory file system.
 import { createRequire } from "node:module";
-import type { ArtworkWorkerFunctions, Book, Cover, Engine, Page, PdfWorkerFunctions } from "../../../engine/client";
+import type { ArtworkWorkerFunctions, Book, Cover, Engine, Page, PdfWorkerFunctions, RawEngine } from "../../../engine/client";
+import { mainThreadEngine } from "../../../engine/client/mainThread";
 import type { WorkerCalls } from "../artwork/artwork";
 import type { EditorSetters } from "../flows/collaborators";
 import type { OpenDialogOptions, SaveDialogOptions } from "../native/files";
@@ -9,12 +10,14 @@ import { withCover, withPages } from "../state/book";
 
 const require = createRequire(import.meta.url);
 
-// In node one instance answers both the main thread's functions and the worker's.
+// In node one instance answers both the main thread's functions and the worker's, through the
+// page's own main-thread client.
 export type NodeEngine = Engine & ArtworkWorkerFunctions & PdfWorkerFunctions;
 
 let loaded: Promise<NodeEngine> | undefined;
 export function nodeEngine(): Promise<NodeEngine> {
-  loaded ??= (require("../../../build/engine/node.cjs") as () => Promise<NodeEngine>)();
+  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions;
+  loaded ??= (require("../../../build/engine/node.cjs") as () => Promise<RawNodeEngine>)().then(mainThreadEngine);
   return loaded;
 }
 
