@@ -85,7 +85,7 @@ public:
 
     void fill() {
         // Whole bytes that hold no 0xFF (neither a stuffed byte nor a marker) go in at once.
-        if (!atMarker_ && n_ - pos_ >= 8) {
+        if (!atMarker_ && n_ - pos_ >= 8 && count_ <= 56) {
             const int take = (64 - count_) >> 3;
             std::uint64_t word = 0;
             for (int i = 0; i < 8; ++i) word = word << 8 | d_[pos_ + static_cast<std::size_t>(i)];
