@@ -134,9 +134,12 @@ def main():
         app.run("const done = arguments[0]; const main = document.querySelector('main.pages');"
                 "(async () => { for (let y = 0; y <= main.scrollHeight; y += main.clientHeight / 2) {"
                 "  main.scrollTop = y; await new Promise(r => setTimeout(r, 60)); } done('ok'); })();")
+        scrolled, held = memory_kb(app), memory_kb(app, "VmRSS")
+        time.sleep(20)  # the web view lets go of pictures decoded for cells that scrolled away
         print(f"  web process peak memory: {after_import / 1024:.0f} MiB after the import,"
-              f" {memory_kb(app) / 1024:.0f} MiB after scrolling the whole grid"
-              f" ({memory_kb(app, 'VmRSS') / 1024:.0f} MiB held then; the artwork is {total_bytes / MB:.0f} MiB)")
+              f" {scrolled / 1024:.0f} MiB after scrolling the whole grid in half screens 60 ms apart"
+              f" ({held / 1024:.0f} MiB held then, {memory_kb(app, 'VmRSS') / 1024:.0f} MiB 20 s later;"
+              f" the artwork is {total_bytes / MB:.0f} MiB)")
 
         # Export 100 of them with a blank after each: 200 printed pages.
         app.run_sync("return document.querySelectorAll('.grid li')[100] ? 'ok' : 'missing'")
