@@ -1,7 +1,8 @@
 // Any bytes imported under a JPEG name (IMPORT_PATH ".jpg") or a PNG name (".png") give an asset
 // or a decoder's refusal: no crash, no other exception, no read or write out of bounds. What
-// imports under a JPEG name is what the PDF writer embeds, with the same size, and every asset
-// decodes and resamples.
+// imports under a JPEG name is what the PDF writer embeds, with the same size; every asset
+// decodes (stb, and our reduced scales, which read the coefficients that the import's check
+// only walked) and resamples.
 //
 // With PELMORA_FUZZ_DIRTY_HEAP set, every input is imported twice, each time after the heap was
 // filled with a different byte and given back (run it with ASan's quarantine off so that the
@@ -16,6 +17,7 @@
 
 #include "artwork/image_import.h"
 #include "artwork/raster/codec.h"
+#include "artwork/raster/jpeg_reduced.h"
 #include "pdf/writer/image_data.h"
 
 namespace {
@@ -34,21 +36,34 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// Everything that follows a successful import must work: a trap otherwise.
+void afterImport(const ImageAsset& asset, Outcome& out) {
+    try {
+        if (isJpegName(IMPORT_PATH)) {
+            const JpegFrame frame = readJpegFrame(asset.bytes);
+            if (frame.width != asset.pxW || frame.height != asset.pxH) __builtin_trap();
+        }
+        const Raster decoded = decodeOnWhite(asset.bytes, asset.mime);
+        if (decoded.width() != asset.pxW || decoded.height() != asset.pxH) __builtin_trap();
+        out.pixels = hashOf(decoded.data(), static_cast<std::size_t>(decoded.width()) * decoded.height() * 3);
+        // The reduced scales read the same data through the coefficients.
+        for (const int d : {2, 4, 8}) {
+            const Raster reduced = decodeJpegReduced(asset.bytes, d);
+            if (reduced.width() != (asset.pxW + d - 1) / d || reduced.height() != (asset.pxH + d - 1) / d) __builtin_trap();
+            out.pixels = hashOf(reduced.data(), static_cast<std::size_t>(reduced.width()) * reduced.height() * 3, out.pixels);
+        }
+        const ImageRef small = resampleImage(asset, asset.pxW > 48 ? 48 : asset.pxW, asset.pxH > 48 ? 48 : asset.pxH);
+        out.resampled = hashOf(small->bytes.data(), small->bytes.size());
+    } catch (...) {
+        __builtin_trap();
+    }
+}
+
 Outcome importOnce(const std::uint8_t* data, std::size_t size) {
     Outcome out;
+    ImageRef asset;
     try {
-        const ImageRef asset = importImageBytes(IMPORT_PATH, std::vector<std::uint8_t>(data, data + size));
-        out.w = asset->pxW;
-        out.h = asset->pxH;
-        if (isJpegName(IMPORT_PATH)) {
-            const JpegFrame frame = readJpegFrame(asset->bytes);  // throws, and so crashes, if they disagree
-            if (frame.width != asset->pxW || frame.height != asset->pxH) __builtin_trap();
-        }
-        const Raster decoded = decodeOnWhite(asset->bytes, asset->mime);
-        if (decoded.width() != asset->pxW || decoded.height() != asset->pxH) __builtin_trap();
-        out.pixels = hashOf(decoded.data(), static_cast<std::size_t>(decoded.width()) * decoded.height() * 3);
-        const ImageRef small = resampleImage(*asset, asset->pxW > 48 ? 48 : asset->pxW, asset->pxH > 48 ? 48 : asset->pxH);
-        out.resampled = hashOf(small->bytes.data(), small->bytes.size());
+        asset = importImageBytes(IMPORT_PATH, std::vector<std::uint8_t>(data, data + size));
     } catch (const DecodeError& e) {
         out.error = e.what();
     } catch (const std::length_error& e) {
@@ -57,6 +72,10 @@ Outcome importOnce(const std::uint8_t* data, std::size_t size) {
         if (std::strcmp(e.what(), "encode failed") != 0) throw;  // wider than a JPEG may be
         out.error = e.what();
     }
+    if (!asset) return out;
+    out.w = asset->pxW;
+    out.h = asset->pxH;
+    afterImport(*asset, out);
     return out;
 }
 

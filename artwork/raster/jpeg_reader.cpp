@@ -1,6 +1,7 @@
 #include "artwork/raster/jpeg_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -35,7 +36,44 @@ struct Huffman {
     // AC codes whose run, size and value bits fit in kFastBits together, by those bits:
     // value << 8 | run << 4 | bits taken, 0 if none. Most coefficients of a photograph are these.
     std::array<std::int16_t, 1 << kFastBits> fastAc{};
+    // For checking alone: runs of whole AC symbols, codes and value bits, by the next kChainBits
+    // bits (see chainsOf); made when first needed.
+    std::vector<std::uint16_t> chains;
 };
+
+constexpr int kChainBits = 12;
+
+// Each entry: bits taken | coefficient positions advanced << 4 | end of block << 15, 0 where no
+// whole symbol fits. A run stops at the end of block, before a run of sixteen zeros (ZRL) and
+// before a symbol that does not fit; checking a photograph's data then takes two or three
+// symbols a step.
+const std::vector<std::uint16_t>& chainsOf(Huffman& t) {
+    if (!t.chains.empty()) return t.chains;
+    t.chains.assign(1 << kChainBits, 0);
+    for (int i = 0; i < (1 << kChainBits); ++i) {
+        int pos = 0, advance = 0;
+        bool end = false;
+        while (!end) {
+            int symbol = -1, length = 0;
+            for (int l = 1, code = 0; l <= kChainBits - pos && symbol < 0; ++l) {
+                code = code << 1 | ((i >> (kChainBits - pos - l)) & 1);
+                const int offset = code - t.firstCode[static_cast<std::size_t>(l)];
+                if (offset >= 0 && offset < t.count[static_cast<std::size_t>(l)]) {
+                    symbol = t.symbols[static_cast<std::size_t>(t.firstIndex[static_cast<std::size_t>(l)] + offset)];
+                    length = l;
+                }
+            }
+            if (symbol < 0 || symbol == 0xF0) break;
+            const int size = symbol & 15;
+            if (pos + length + size > kChainBits) break;
+            pos += length + size;
+            if (size == 0) end = true;
+            else advance += (symbol >> 4) + 1;
+        }
+        if (pos) t.chains[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(pos | advance << 4 | (end ? 1 << 15 : 0));
+    }
+    return t.chains;
+}
 
 // Reads a DHT table body at p (16 counts, then the symbols); returns the bytes it took.
 std::size_t defineHuffman(Huffman& t, const std::uint8_t* p, std::size_t available) {
@@ -44,7 +82,7 @@ std::size_t defineHuffman(Huffman& t, const std::uint8_t* p, std::size_t availab
     for (int l = 1; l <= 16; ++l) total += p[l - 1];
     if (total > 256) damaged("Huffman table with more than 256 codes");
     if (available < 16 + static_cast<std::size_t>(total)) damaged("Huffman table cut short");
-    t = Huffman{};
+    t = Huffman{};  // chains too: they belong to the table they were made from
     int code = 0, index = 0;
     for (int l = 1; l <= 16; ++l) {
         const int n = p[l - 1];
@@ -84,11 +122,13 @@ public:
     Bits(const std::uint8_t* data, std::size_t size, std::size_t pos) : d_(data), n_(size), pos_(pos) {}
 
     void fill() {
+        if (count_ > 56) return;
         // Whole bytes that hold no 0xFF (neither a stuffed byte nor a marker) go in at once.
         if (!atMarker_ && n_ - pos_ >= 8 && count_ <= 56) {
             const int take = (64 - count_) >> 3;
-            std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) word = word << 8 | d_[pos_ + static_cast<std::size_t>(i)];
+            std::uint64_t word;
+            std::memcpy(&word, d_ + pos_, 8);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);  // first byte on top
             const std::uint64_t inverted = ~word;
             const bool hasFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
             if (!hasFF) {
@@ -119,6 +159,16 @@ public:
             buffer_ |= byte << (56 - count_);
             count_ += 8;
         }
+    }
+
+    // The chain entry for the next bits (chainsOf), taken when it stays short of position 64 from
+    // k; else 0 and nothing is taken.
+    int chain(const std::vector<std::uint16_t>& chains, int k) {
+        if (count_ < 16) fill();
+        const int c = chains[static_cast<std::size_t>(buffer_ >> (64 - kChainBits))];
+        if (!c || k + ((c >> 4) & 0x7FF) >= 64) return 0;
+        skip(c & 15);
+        return c;
     }
 
     // The next AC coefficient when its code, run and value fit the fast table, else 0.
@@ -231,18 +281,14 @@ public:
         if (!hasJpegSignature(b_)) notJpeg("no start-of-image marker");
         std::size_t pos = 2;
         for (;;) {
-            if (pos >= b_.size()) {
-                if (scans_ == 0) notJpeg("truncated");
-                break;  // the last scan was whole; only the end-of-image marker is missing
-            }
+            // The decoder needs the end-of-image marker, even after a whole last scan.
+            if (pos >= b_.size()) notJpeg("truncated");
             if (b_[pos] != 0xFF) notJpeg("broken marker structure");
             while (pos < b_.size() && b_[pos] == 0xFF) ++pos;  // fill bytes
-            if (pos >= b_.size()) {
-                if (scans_ == 0) notJpeg("truncated");
-                break;
-            }
+            if (pos >= b_.size()) notJpeg("truncated");
             const std::uint8_t marker = b_[pos++];
-            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+            // Restart markers belong inside scan data, and the decoder takes them nowhere else.
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) damaged("a marker out of place");
             if (marker == 0xD9) {
                 if (scans_ == 0) notJpeg("no image data");
                 break;
@@ -272,6 +318,10 @@ public:
                     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
                         frame(marker, body, size);
                         if (frameOnly_) return layout_;
+                    } else if (!(marker >= 0xE0 && marker <= 0xEF) && marker != 0xFE) {
+                        // Beyond the tables, the frame, the scans, application data and comments,
+                        // the decoder refuses every kind of segment.
+                        damaged("a segment of an unknown kind");
                     }
                     break;
             }
@@ -387,6 +437,9 @@ private:
             if (s.ss > s.se || s.se > 63 || s.ah > 13 || s.al > 13) damaged("scan of an impossible spectral band");
             if (s.ss == 0 && s.se != 0) damaged("a scan that mixes DC and AC coefficients");
             if (s.ss > 0 && s.count != 1) damaged("an AC scan of several colour components");
+        } else if (tail[0] != 0 || tail[2] != 0) {
+            // A sequential scan codes the whole block at once, whatever its header claims of the end.
+            damaged("a sequential scan of a spectral band");
         }
         const bool dcTable = !layout_.progressive || (s.ss == 0 && s.ah == 0);
         const bool acTable = !layout_.progressive || s.ss > 0;
@@ -417,6 +470,17 @@ private:
         const int unitsX = single ? (((layout_.width * first.h + layout_.hMax - 1) / layout_.hMax) + 7) / 8 : layout_.mcusX;
         const int unitsY = single ? (((layout_.height * first.v + layout_.vMax - 1) / layout_.vMax) + 7) / 8 : layout_.mcusY;
         const long long units = static_cast<long long>(unitsX) * unitsY;
+        const bool checkOnly = !sink_ && !layout_.progressive;
+        std::array<const Huffman*, 4> dcs{}, acs{};
+        std::array<const std::vector<std::uint16_t>*, 4> chains{};
+        std::array<int, 4> blocks{};
+        for (std::size_t i = 0; i < static_cast<std::size_t>(s.count); ++i) {
+            dcs[i] = &dc_[static_cast<std::size_t>(s.dc[i])];
+            acs[i] = &ac_[static_cast<std::size_t>(s.ac[i])];
+            if (checkOnly) chains[i] = &chainsOf(ac_[static_cast<std::size_t>(s.ac[i])]);
+            const JpegComponent& c = layout_.components[static_cast<std::size_t>(s.comp[i])];
+            blocks[i] = single ? 1 : c.h * c.v;
+        }
         int restart = 0;
         for (long long u = 0; u < units; ++u) {
             if (restartInterval_ && u > 0 && u % restartInterval_ == 0) {
@@ -431,19 +495,27 @@ private:
                 pred = {};
                 eobrun = 0;
             }
+            if (checkOnly) {
+                // Only the data is checked: no block positions, nothing kept.
+                for (int i = 0; i < s.count; ++i)
+                    for (int b = 0; b < blocks[static_cast<std::size_t>(i)]; ++b)
+                        sequentialBlock<false>(bits, *dcs[static_cast<std::size_t>(i)], *acs[static_cast<std::size_t>(i)],
+                                               pred[static_cast<std::size_t>(i)], 0, 0, 0, chains[static_cast<std::size_t>(i)]);
+                if (bits.cutShort()) damaged("scan data ends early");
+                continue;
+            }
             const int ux = static_cast<int>(u % unitsX), uy = static_cast<int>(u / unitsX);
             for (int i = 0; i < s.count; ++i) {
                 const auto ci = static_cast<std::size_t>(s.comp[static_cast<std::size_t>(i)]);
                 const JpegComponent& c = layout_.components[ci];
                 const int bw = single ? 1 : c.h, bh = single ? 1 : c.v;
+                const Huffman& dc = *dcs[static_cast<std::size_t>(i)];
+                const Huffman& ac = *acs[static_cast<std::size_t>(i)];
                 for (int by = 0; by < bh; ++by)
                     for (int bx = 0; bx < bw; ++bx) {
                         const int x = single ? ux : ux * c.h + bx, y = single ? uy : uy * c.v + by;
-                        const Huffman& dc = dc_[static_cast<std::size_t>(s.dc[static_cast<std::size_t>(i)])];
-                        const Huffman& ac = ac_[static_cast<std::size_t>(s.ac[static_cast<std::size_t>(i)])];
                         if (!layout_.progressive) {
-                            if (sink_) sequentialBlock<true>(bits, dc, ac, pred[static_cast<std::size_t>(i)], ci, x, y);
-                            else sequentialBlock<false>(bits, dc, ac, pred[static_cast<std::size_t>(i)], ci, x, y);
+                            sequentialBlock<true>(bits, dc, ac, pred[static_cast<std::size_t>(i)], ci, x, y);
                         } else if (sink_) {
                             ValueBlock block{&values_[ci][(static_cast<std::size_t>(y) * c.blocksW + x) * 64]};
                             progressiveBlock(bits, s, dc, ac, pred[static_cast<std::size_t>(i)], eobrun, block);
@@ -456,11 +528,11 @@ private:
             if (bits.cutShort()) damaged("scan data ends early");
         }
         if (bits.cutShort()) damaged("scan data ends early");
-        // Stray bytes after the last block (some cameras pad with zeros) are passed over up to
-        // the next marker, as decoders do.
-        std::size_t at = bits.position();
-        while (at < b_.size() && !(b_[at] == 0xFF && at + 1 < b_.size() && b_[at + 1] != 0x00)) ++at;
-        return at;
+        // The next marker follows the last block at once: stb passes over stray bytes there from
+        // wherever its own reading stopped, so it might take other bytes for a marker.
+        bits.fill();
+        if (!bits.atMarker() || bits.unusedBytes()) damaged("scan data longer than its blocks");
+        return bits.position();
     }
 
     static void checkDc(int v) {
@@ -470,7 +542,8 @@ private:
 
     // Without a sink the coefficients are decoded and checked, not kept.
     template <bool keep>
-    void sequentialBlock(Bits& bits, const Huffman& dc, const Huffman& ac, int& pred, std::size_t ci, int x, int y) {
+    void sequentialBlock(Bits& bits, const Huffman& dc, const Huffman& ac, int& pred, std::size_t ci, int x, int y,
+                         const std::vector<std::uint16_t>* chains = nullptr) {
         std::int16_t coef[keep ? 64 : 1];
         if constexpr (keep) std::memset(coef, 0, sizeof coef);
         const int t = bits.symbol(dc);
@@ -479,6 +552,13 @@ private:
         checkDc(pred);
         coef[0] = static_cast<std::int16_t>(pred);
         for (int k = 1; k < 64;) {
+            if constexpr (!keep) {
+                if (const int c = bits.chain(*chains, k)) {
+                    if (c >> 15) break;  // end of block
+                    k += (c >> 4) & 0x7FF;
+                    continue;
+                }
+            }
             if (const int f = bits.fastAc(ac)) {
                 k += (f >> 4) & 15;
                 if (k > 63) damaged("a block of more than 64 coefficients");

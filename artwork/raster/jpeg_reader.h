@@ -4,6 +4,8 @@
 // It stands in front of the decoder (stb), which trusts what it reads. A file passes only when:
 //   - segments follow one another with nothing but fill bytes (0xFF) between them, each within
 //     the bytes, so that the PDF writer, which walks the same structure, embeds what passes here;
+//     they are of the kinds the decoder knows (tables, frame, scans, application data, comments),
+//     and the end-of-image marker closes them;
 //   - the frame is 8-bit baseline, extended or progressive Huffman coding with 1, 3 or 4
 //     components, whole-number sampling ratios and at most maxImagePixels;
 //   - every table a scan uses was defined before it, Huffman code counts make a code (at most

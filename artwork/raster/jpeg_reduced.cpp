@@ -50,6 +50,15 @@ struct Plane {
     std::vector<std::uint8_t> samples;
 };
 
+// How many samples across a block to transform for `wanted` on the picture's grid: the largest
+// of 1, 2, 4, 8 that divides it, so that what is left is a whole upsampling factor (sampling
+// ratios of 3 exist).
+int transformSize(int wanted) {
+    for (const int n : {8, 4, 2})
+        if (wanted % n == 0) return n;
+    return 1;
+}
+
 void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
     const int nx = plane.bx->n, ny = plane.by->n;
     std::uint8_t* out =
@@ -191,8 +200,8 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
             for (std::size_t i = 0; i < planes.size(); ++i) {
                 const JpegComponent& comp = frame.components[i];
                 Plane& p = planes[i];
-                p.bx = &basisOf(std::min(8, n8 * frame.hMax / comp.h));
-                p.by = &basisOf(std::min(8, n8 * frame.vMax / comp.v));
+                p.bx = &basisOf(transformSize(n8 * frame.hMax / comp.h));
+                p.by = &basisOf(transformSize(n8 * frame.vMax / comp.v));
                 p.w = comp.blocksW * p.bx->n;
                 p.h = comp.blocksH * p.by->n;
                 p.samples.assign(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h), 128);

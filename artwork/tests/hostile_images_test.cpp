@@ -91,6 +91,12 @@ TEST(HostileImages, FailAtImportWithAClearMessage) {
          "JPEG image damaged: scan data ends early"},
         {"scan data cut before its end", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) { b.resize(b.size() - 40); }),
          "JPEG image damaged: scan data ends early"},
+        {"no end-of-image marker after whole scan data", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) { b.resize(b.size() - 2); }),
+         "not a JPEG image: truncated"},
+        {"bytes after the last block that no block uses", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) {
+             b.insert(b.end() - 2, 16, 0x00);
+         }),
+         "JPEG image damaged: scan data longer than its blocks"},
         {"a stray byte between two segments", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) {
              b.insert(b.begin() + static_cast<std::ptrdiff_t>(segment(b, 0xDB)), 0x00);
          }),
