@@ -1,5 +1,5 @@
 // The page's one way to reach native code. The shell places window.__pelmoraInvoke into every
-// page load (injected/bridge.js); this module turns the page's arguments into what crosses the
+// page load (the shell's bridge.js); this module turns the page's arguments into what crosses the
 // bridge and back.
 //
 // - A byte array as `args` goes unchanged as the call's raw body.

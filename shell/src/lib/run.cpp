@@ -13,6 +13,7 @@
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/app/opener_service.h"
 #include "shell/src/lib/bridge/z85.h"
+#include "shell/src/lib/files/services.h"
 
 namespace pelmora {
 namespace {
@@ -53,20 +54,19 @@ ApplicationContext buildContextOnThread(AssetTable assets) {
   return std::move(*job.context);
 }
 
-std::vector<Service> registeredServices() {
+std::vector<Service> registeredServices(std::shared_ptr<DialogBackend> dialogs) {
   std::vector<Service> services;
   services.push_back(makeOpenerService(/*linkInterception=*/true));
-#ifdef PELMORA_HAVE_FILE_SERVICES
-  DialogAndFileServices files = makeDialogAndFileServices();
+  DialogAndFileServices files =
+      makeDialogAndFileServices(std::move(dialogs), userHomeFolder(), std::make_shared<DialogAdditions>());
   services.push_back(std::move(files.dialog));
   services.push_back(std::move(files.file));
-#endif
   return services;
 }
 
 }  // namespace
 
-void run() {
+void run(RunChoices choices) {
   // GTK's event loop may only run on the process's first thread.
   if (gettid() != getpid()) failStartup("run() must be called on the main thread");
   std::string callKey;
@@ -75,12 +75,12 @@ void run() {
   } catch (const std::exception& e) {
     failStartup(e.what());
   }
-  std::vector<Service> services = registeredServices();
+  std::vector<Service> services = registeredServices(std::move(choices.dialogs));
   ApplicationContext context = buildContextOnThread(embeddedPageAssets());
 
   int code = 0;
   try {
-    Application app(std::move(context), std::move(callKey), std::move(services));
+    Application app(std::move(context), std::move(callKey), std::move(services), choices.automationAllowed);
     code = app.run();
     // Whatever the page still had under way is abandoned: the process ends here, without waiting
     // for worker threads.

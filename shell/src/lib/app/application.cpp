@@ -4,80 +4,26 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
 #include "shell/src/lib/app/appearance.h"
-#include "shell/src/lib/app/automation.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/app/main_loop_watch.h"
 #include "shell/src/lib/app/menu.h"
-#include "shell/src/lib/app/request_body.h"
-#include "shell/src/lib/bridge/body_parts.h"
 #include "shell/src/lib/embedded.h"
+#include "shell/src/lib/transport/call_transport.h"
+#include "shell/src/lib/transport/scheme_response.h"
+#include "shell/src/lib/transport/schemes.h"
 
 namespace pelmora {
 namespace {
 
-constexpr const char* kAppScheme = "pelmora";
-constexpr const char* kAppOrigin = "pelmora://localhost";
-constexpr const char* kCallScheme = "pelmora-ipc";
-constexpr const char* kCallPrefix = "pelmora-ipc://localhost/";
-constexpr const char* kCallKeyHeader = "Pelmora-Call-Key";
-constexpr std::string_view kExtraHeaderPrefix = "pelmora-header-";
-constexpr const char* kBodyPartHeader = "Pelmora-Body-Part";
-// Where the page deposits the parts of a large body ahead of its call (bridge/body_parts.h).
-constexpr std::string_view kBodyPartEndpoint = "body-part";
-// A body this small (every JSON call's) is read on the main thread at once; a larger one on a
-// worker, so the main thread is never held by a copy of megabytes.
-constexpr std::size_t kReadOnMainBytes = 64 * 1024;
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-void postToMain(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 void logLine(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-}
-
-// The answer's bytes are handed to WebKit where they lie: `body` (Bytes or std::string) moves to
-// the heap and the stream reads from it.
-template <class Buffer>
-void finish(WebKitURISchemeRequest* request, int status, const std::string& contentType, Buffer body,
-            const std::vector<std::pair<std::string, std::string>>& headers) {
-  const auto size = static_cast<gint64>(body.size());
-  auto* heap = new Buffer(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                             [](gpointer p) { delete static_cast<Buffer*>(p); }, heap);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
-  // The page reads the type from the headers, which replace what set_content_type says.
-  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(h, "Content-Type", contentType.c_str());
-  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, h);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 }  // namespace
@@ -87,14 +33,12 @@ struct Application::Impl {
     const WindowConfig* config = nullptr;
     GtkApplicationWindow* window = nullptr;
     WebKitWebView* view = nullptr;
-    // Calls dropped for a wrong call key: held unanswered until the page goes away.
-    std::vector<WebKitURISchemeRequest*> dropped;
-    // Large bodies of the page still arriving in parts; workers fill them.
-    std::shared_ptr<BodyParts> parts = std::make_shared<BodyParts>();
+    std::unique_ptr<CallPage> calls;
   };
 
   ApplicationContext context;
   std::string callKey;
+  bool automation = false;
   std::unique_ptr<Dispatcher> dispatcher;
   GtkApplication* app = nullptr;
   WebKitWebContext* web = nullptr;
@@ -103,8 +47,8 @@ struct Application::Impl {
   std::vector<std::unique_ptr<Window>> windows;
   int exitCode = 0;
 
-  Impl(ApplicationContext c, std::string key, std::vector<Service> services)
-      : context(std::move(c)), callKey(std::move(key)) {
+  Impl(ApplicationContext c, std::string key, std::vector<Service> services, bool allowAutomation)
+      : context(std::move(c)), callKey(std::move(key)), automation(allowAutomation) {
     dispatcher = std::make_unique<Dispatcher>(callKey, context.capabilities, std::move(services), postToMain, logLine);
 
     const PackageInfo& package = context.config.package;
@@ -126,8 +70,7 @@ struct Application::Impl {
   }
 
   ~Impl() {
-    for (auto& w : windows)
-      for (auto* r : w->dropped) g_object_unref(r);
+    windows.clear();
     if (icon) g_object_unref(icon);
     if (scripts) g_object_unref(scripts);
     if (web) g_object_unref(web);
@@ -162,7 +105,7 @@ struct Application::Impl {
     name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
     installDefaultMenu(app, {name, context.config.package.version.text(), icon});
     followSystemAppearance();
-    if (const char* log = automationAllowed() ? g_getenv("PELMORA_MAIN_LOOP_LOG") : nullptr) watchMainLoop(log);
+    if (const char* log = automation ? g_getenv("PELMORA_MAIN_LOOP_LOG") : nullptr) watchMainLoop(log);
 
     setUpWebContext();
   }
@@ -180,7 +123,7 @@ struct Application::Impl {
         this, nullptr);
     webkit_web_context_register_uri_scheme(
         web, kCallScheme,
-        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->takeCall(request); },
+        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->takeCallFrom(request); },
         this, nullptr);
 
     scripts = webkit_user_content_manager_new();
@@ -191,7 +134,7 @@ struct Application::Impl {
     for (const auto& service : dispatcher->services())
       if (!service.pageScript.empty()) addPageScript(service.pageScript);
 
-    if (automationAllowed()) {
+    if (automation) {
       webkit_web_context_set_automation_allowed(web, TRUE);
       g_signal_connect(web, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                          static_cast<Impl*>(self)->startAutomation(session);
@@ -232,118 +175,9 @@ struct Application::Impl {
     finish(request, r.status, r.contentType, std::move(r.body), r.headers);
   }
 
-  static std::vector<std::pair<std::string, std::string>> corsHeaders() {
-    return {{"Access-Control-Allow-Origin", kAppOrigin}};
-  }
-
-  void takeCall(WebKitURISchemeRequest* request) {
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method && std::string_view(method) == "OPTIONS") {
-      // The page's calls are cross-origin with headers of our own: let them through.
-      finish(request, 204, "text/plain", Bytes(),
-             {{"Access-Control-Allow-Origin", kAppOrigin},
-              {"Access-Control-Allow-Methods", "POST"},
-              {"Access-Control-Allow-Headers", "*"},
-              {"Access-Control-Max-Age", "86400"}});
-      return;
-    }
+  void takeCallFrom(WebKitURISchemeRequest* request) {
     Window* window = windowOf(webkit_uri_scheme_request_get_web_view(request));
-    const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    if (!window || !startsWith(uri, kCallPrefix)) {
-      finish(request, 400, "text/plain", Bytes(), corsHeaders());
-      return;
-    }
-
-    Call call;
-    char* identifier = g_uri_unescape_string(uri.c_str() + std::string_view(kCallPrefix).size(), nullptr);
-    call.identifier = identifier ? identifier : "";
-    g_free(identifier);
-    call.windowLabel = window->config->label;
-    call.window = GTK_WINDOW(window->window);
-
-    std::string origin;
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    if (headers) {
-      if (const char* key = soup_message_headers_get_one(headers, kCallKeyHeader)) call.callKey = key;
-      if (const char* type = soup_message_headers_get_content_type(headers, nullptr))
-        call.bodyIsJson = std::string_view(type) != "application/octet-stream";
-      if (const char* o = soup_message_headers_get_one(headers, "Origin")) origin = o;
-      SoupMessageHeadersIter it;
-      soup_message_headers_iter_init(&it, headers);
-      const char *name, *value;
-      while (soup_message_headers_iter_next(&it, &name, &value)) {
-        std::string n = lower(name);
-        if (startsWith(n, kExtraHeaderPrefix)) call.headers[n.substr(kExtraHeaderPrefix.size())] = value;
-      }
-    }
-    call.local = origin == kAppOrigin;
-    if (!dispatcher->admits(call.callKey, call.identifier)) {
-      window->dropped.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
-      return;
-    }
-    const char* partHeader = headers ? soup_message_headers_get_one(headers, kBodyPartHeader) : nullptr;
-    const std::optional<BodyPart> part = partHeader ? parseBodyPart(partHeader) : std::nullopt;
-    if (partHeader && !part) {
-      finish(request, 400, "text/plain; charset=utf-8", std::string("malformed body part header"), corsHeaders());
-      return;
-    }
-    const bool deposit = call.identifier == kBodyPartEndpoint;
-    if (deposit && !part) {
-      finish(request, 400, "text/plain; charset=utf-8", std::string("a body part without its header"), corsHeaders());
-      return;
-    }
-
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    g_object_ref(request);
-    if (!part && readWhole(body, kReadOnMainBytes, call.body)) {
-      if (body) g_object_unref(body);
-      dispatcher->dispatch(std::move(call), answerTo(request));
-      return;
-    }
-    // The stream was made on this thread and goes back to it to be released.
-    auto release = [body] {
-      if (body) postToMain([body] { g_object_unref(body); });
-    };
-    if (!part) {
-      dispatcher->runOnWorker([d = dispatcher.get(), call = std::move(call), body, release, request]() mutable {
-        const bool read = readRest(body, call.body);
-        release();
-        if (!read) return answerTo(request)(Answer::error("the call's body could not be read"));
-        d->dispatch(std::move(call), answerTo(request));
-      });
-      return;
-    }
-    dispatcher->runOnWorker([d = dispatcher.get(), parts = window->parts, call = std::move(call), body, release, request,
-                             part = *part, deposit]() mutable {
-      const std::string refused = parts->deposit(part, [body](std::uint8_t* into, std::size_t room) {
-        return body ? readInto(body, into, room) : 0;
-      });
-      release();
-      const auto answer = answerTo(request);
-      if (!refused.empty()) return answer(Answer::error(refused));
-      if (deposit) return answer(Answer::null());
-      std::optional<Bytes> whole = parts->take(part.id);
-      if (!whole) return answer(Answer::error("the call's body arrived incomplete"));
-      call.body = std::move(*whole);
-      d->dispatch(std::move(call), answer);
-    });
-  }
-
-  // Answers the request once, on the main thread, whichever thread the answer comes from.
-  static Responder::Sink answerTo(WebKitURISchemeRequest* request) {
-    return [request](Answer answer) {
-      postToMain([request, answer = std::move(answer)]() mutable {
-        const auto cors = corsHeaders();
-        if (answer.isError()) {
-          finish(request, 500, "text/plain; charset=utf-8", std::string(answer.errorText()), cors);
-        } else if (answer.isBytes()) {
-          finish(request, 200, "application/octet-stream", std::move(answer.raw()), cors);
-        } else {
-          finish(request, 200, "application/json", answer.value().dump(), cors);
-        }
-        g_object_unref(request);
-      });
-    };
+    takeCall(*dispatcher, request, window ? window->calls.get() : nullptr);
   }
 
   void createWindows() {
@@ -365,7 +199,7 @@ struct Application::Impl {
 
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings", settings,
                                            "user-content-manager", scripts, "is-controlled-by-automation",
-                                           automationAllowed() ? TRUE : FALSE, nullptr));
+                                           automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
 
     w->window = GTK_APPLICATION_WINDOW(gtk_application_window_new(app));
@@ -385,6 +219,7 @@ struct Application::Impl {
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_deletable(window, config.closable);
     gtk_window_set_decorated(window, config.decorations);
+    w->calls = std::make_unique<CallPage>(config.label, window);
     installWindowActions(w->window, w->view);
     if (config.fileDropsTakenByShell) takeFileDrops(window);
 
@@ -401,11 +236,7 @@ struct Application::Impl {
                      }), this);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                        if (event != WEBKIT_LOAD_STARTED) return;
-                       if (Window* win = static_cast<Impl*>(self)->windowOf(view)) {
-                         for (auto* r : win->dropped) g_object_unref(r);
-                         win->dropped.clear();
-                         win->parts->clear();
-                       }
+                       if (Window* win = static_cast<Impl*>(self)->windowOf(view)) win->calls->clear();
                      }), this);
 
     if (config.maximized) gtk_window_maximize(window);
@@ -454,8 +285,9 @@ struct Application::Impl {
   }
 };
 
-Application::Application(ApplicationContext context, std::string callKey, std::vector<Service> services)
-    : impl_(std::make_unique<Impl>(std::move(context), std::move(callKey), std::move(services))) {}
+Application::Application(ApplicationContext context, std::string callKey, std::vector<Service> services,
+                         bool automationAllowed)
+    : impl_(std::make_unique<Impl>(std::move(context), std::move(callKey), std::move(services), automationAllowed)) {}
 
 Application::~Application() = default;
 

@@ -15,7 +15,9 @@ namespace pelmora {
 class Application {
  public:
   // Builds the runtime, the menu and the services; throws std::runtime_error on failure.
-  Application(ApplicationContext context, std::string callKey, std::vector<Service> services);
+  // `automationAllowed` lets a WebDriver session steer the window (the test build only).
+  Application(ApplicationContext context, std::string callKey, std::vector<Service> services,
+              bool automationAllowed);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

@@ -33,8 +33,8 @@
 // exactly once; one that is dropped unanswered answers "command ended without an answer".
 //
 // `run()` registers the services in a fixed order: the opener, then the dialog and file services
-// that the file room provides through makeDialogAndFileServices() (files/services.h there), which
-// share their path scope between them. A service's page script is injected at document start into
+// that the file room provides through makeDialogAndFileServices() (files/services.h), over the
+// dialogs the executable's main chose, which share their path scope between them. A service's page script is injected at document start into
 // every page load of the window, after the bridge's own script, in registration order.
 //
 // Scopes: a grant of the capability table may carry a scope (allow / deny entries, JSON objects
@@ -147,7 +147,6 @@ struct DialogAndFileServices {
   Service dialog;
   Service file;
 };
-DialogAndFileServices makeDialogAndFileServices();
 
 // Page scripts owned by the bridge room, for the services that carry them.
 const std::string& linkInterceptionScript();   // the opener's

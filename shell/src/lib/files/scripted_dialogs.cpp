@@ -1,14 +1,9 @@
-// Linked into the automation test build only: dialogs that answer from the test instead of
-// showing a chooser. The test writes a JSON list of answers to the file that PELMORA_DIALOG_SCRIPT
-// names; each open or save dialog takes the first (null: cancelled, a path, or a list of paths),
-// writes the rest back, and appends what it was asked, as one JSON line, to the same name + ".log".
-// With no answer left a dialog counts as cancelled.
+#include "shell/src/lib/files/scripted_dialogs.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "shell/src/lib/files/services.h"
 
 namespace pelmora {
 
@@ -67,9 +62,6 @@ private:
 
 }  // namespace
 
-DialogAndFileServices makeDialogAndFileServices() {
-    return makeDialogAndFileServices(std::make_shared<ScriptedDialogs>(), userHomeFolder(),
-                                     std::make_shared<DialogAdditions>());
-}
+std::shared_ptr<DialogBackend> makeScriptedDialogBackend() { return std::make_shared<ScriptedDialogs>(); }
 
 }  // namespace pelmora

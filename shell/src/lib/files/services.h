@@ -27,8 +27,4 @@ DialogAndFileServices makeDialogAndFileServices(std::shared_ptr<DialogBackend> b
 // The user's home folder: $HOME when it is set, else the password database's.
 std::string userHomeFolder();
 
-// makeDialogAndFileServices() without arguments, which run() calls, comes with the GTK choosers
-// (dialogs_gtk.cpp); the automation test build links the object library
-// pelmora_files_scripted_dialogs, whose definition answers dialogs from the test instead.
-
 }  // namespace pelmora

@@ -1,4 +1,4 @@
-#include "shell/src/lib/app/request_body.h"
+#include "shell/src/lib/transport/request_body.h"
 
 #include <stdexcept>
 

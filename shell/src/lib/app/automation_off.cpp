@@ -1,3 +1,0 @@
-#include "shell/src/lib/app/automation.h"
-
-bool pelmora::automationAllowed() { return false; }

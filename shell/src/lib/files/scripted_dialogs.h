@@ -1,0 +1,16 @@
+// The automation test build's dialogs: they answer from the test instead of showing a chooser.
+// The test writes a JSON list of answers to the file that PELMORA_DIALOG_SCRIPT names; each open or
+// save dialog takes the first (null: cancelled, a path, or a list of paths), writes the rest back,
+// and appends what it was asked, as one JSON line, to the same name + ".log". With no answer left a
+// dialog counts as cancelled.
+#pragma once
+
+#include <memory>
+
+#include "shell/src/lib/files/dialog_backend.h"
+
+namespace pelmora {
+
+std::shared_ptr<DialogBackend> makeScriptedDialogBackend();
+
+}  // namespace pelmora
