@@ -41,7 +41,9 @@ val jsBuildInteriorPdf(val book, val options) {
             val onProgress = options["onProgress"];
             o.onProgress = [onProgress](int done, int total) { onProgress(done, total); };
         }
-        return bytesToVal(buildInteriorPdf(bookFromVal(book), o));
+        // A copy: onProgress runs JS, which may hand the engine another Book meanwhile.
+        const Book own = bookFromVal(book);
+        return bytesToVal(buildInteriorPdf(own, o));
     });
 }
 

@@ -71,6 +71,18 @@ test("interior from imported bytes and templates, with progress", async () => {
   assert.equal(images[2].object, images[3].object);
 });
 
+test("a Book handed to the engine while a build reports progress leaves the build's Book alone", async () => {
+  const e = await loadEngine();
+  const kinds = ["lined", "grid", "dots"];
+  const bk = book(e, { title: "Three", pages: kinds.map((kind) => templatePage(kind, kind)) });
+  const other = book(e, { trim: "5x8", pages: [templatePage("o", "title")] });
+  // In node one instance answers both threads' calls: a view asking about another Book meanwhile.
+  const pdf = e.buildInteriorPdf(bk, { mode: "kdp", onProgress: () => e.printPageCount({ ...other }) });
+  const { info, images } = readBack(pdf);
+  assert.equal(info["Page size"], "612 x 792 pts (letter)");
+  assert.deepEqual(images.map((i) => [i.page, i.w, i.h]), [[1, 2550, 3300], [2, 2550, 3300], [3, 2550, 3300]]);
+});
+
 test("without resample every image keeps its own pixels and bytes", async () => {
   const e = await loadEngine();
   const big = jpegAsset(e, 2678, 3466);

@@ -34,8 +34,9 @@
 //
 // `run()` registers the services in a fixed order: the opener, then the dialog and file services
 // that the file room provides through makeDialogAndFileServices() (files/services.h), over the
-// dialogs the executable's main chose, which share their path scope between them. A service's page script is injected at document start into
-// every page load of the window, after the bridge's own script, in registration order.
+// dialogs the executable's main chose; those two share their path scope. A service's page script
+// is injected at document start into every page load of the window, after the bridge's own
+// script, in registration order.
 //
 // Scopes: a grant of the capability table may carry a scope (allow / deny entries, JSON objects
 // such as {"path": "$HOME/**"}); the grants that allowed a call hand their scopes to the command
