@@ -122,7 +122,6 @@ public:
     Bits(const std::uint8_t* data, std::size_t size, std::size_t pos) : d_(data), n_(size), pos_(pos) {}
 
     void fill() {
-        if (count_ > 56) return;
         // Whole bytes that hold no 0xFF (neither a stuffed byte nor a marker) go in at once.
         if (!atMarker_ && n_ - pos_ >= 8 && count_ <= 56) {
             const int take = (64 - count_) >> 3;

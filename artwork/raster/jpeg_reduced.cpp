@@ -138,8 +138,16 @@ public:
         }
     }
 
-    // Row y of the picture, outW samples.
-    void row(int y, int outW, std::uint8_t* dst) const {
+    // Row y of the picture, outW samples: the plane's own row where the component is on the
+    // picture's grid already, else interpolated into dst.
+    const std::uint8_t* row(int y, int outW, std::uint8_t* dst) const {
+        if (fx_ == 1 && fy_ == 1) return line(y);
+        interpolate(y, outW, dst);
+        return dst;
+    }
+
+private:
+    void interpolate(int y, int outW, std::uint8_t* dst) const {
         const double s = (y + 0.5) / fy_ - 0.5;
         const int j = static_cast<int>(std::floor(s));
         const int wy = fy_ == 1 ? 0 : static_cast<int>(std::lround((s - j) * 256));
@@ -158,7 +166,6 @@ public:
         }
     }
 
-private:
     const std::uint8_t* line(int j) const {
         return plane_.samples.data() + static_cast<std::size_t>(std::clamp(j, 0, validH_ - 1)) * plane_.w;
     }
@@ -237,11 +244,9 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
                                 (frame.adobeTransform == 0 && !frame.jfif));
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(outW) * n);
     for (int y = 0; y < outH; ++y) {
-        for (std::size_t i = 0; i < n; ++i) grids[i].row(y, outW, rows.data() + i * static_cast<std::size_t>(outW));
-        const std::uint8_t* c0 = rows.data();
-        const std::uint8_t* c1 = c0 + outW;
-        const std::uint8_t* c2 = c1 + outW;
-        const std::uint8_t* c3 = c2 + outW;
+        std::array<const std::uint8_t*, 4> at{};
+        for (std::size_t i = 0; i < n; ++i) at[i] = grids[i].row(y, outW, rows.data() + i * static_cast<std::size_t>(outW));
+        const std::uint8_t *c0 = at[0], *c1 = at[1], *c2 = at[2], *c3 = at[3];
         std::uint8_t* px = out.row(y);
         if (n == 1) {
             for (int x = 0; x < outW; ++x, px += 3) px[0] = px[1] = px[2] = c0[x];
