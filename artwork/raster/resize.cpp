@@ -41,6 +41,38 @@ struct Taps {
     std::vector<std::int32_t> weights;  // out × taps
 };
 
+// The same weights on the same source samples in the narrowest window that holds every output's
+// non-zero ones: the window above is sized for the filter's whole support, of which the outer
+// samples often get nothing (two of five when the size stays).
+Taps withoutZeroTaps(Taps t, int in) {
+    const auto out = t.first.size();
+    std::vector<int> lo(out), hi(out);
+    int span = 1;
+    for (std::size_t i = 0; i < out; ++i) {
+        const std::int32_t* w = &t.weights[i * static_cast<std::size_t>(t.taps)];
+        int a = 0, b = t.taps - 1;
+        while (a < b && w[a] == 0) ++a;
+        while (b > a && w[b] == 0) --b;
+        lo[i] = a;
+        hi[i] = b;
+        span = std::max(span, b - a + 1);
+    }
+    if (span == t.taps) return t;
+    Taps c;
+    c.taps = span;
+    c.first.resize(out);
+    c.weights.assign(out * static_cast<std::size_t>(span), 0);
+    for (std::size_t i = 0; i < out; ++i) {
+        const int wanted = t.first[i] + lo[i];
+        const int start = std::min(wanted, in - span);  // the window stays inside the source
+        for (int k = lo[i]; k <= hi[i]; ++k)
+            c.weights[i * static_cast<std::size_t>(span) + static_cast<std::size_t>(k - lo[i] + wanted - start)] =
+                t.weights[i * static_cast<std::size_t>(t.taps) + static_cast<std::size_t>(k)];
+        c.first[i] = start;
+    }
+    return c;
+}
+
 Taps tapsFor(int in, int out, int reducedBy) {
     const double scale = static_cast<double>(in) / out;
     // A source already reduced from a larger picture is shrunk as that picture would be, even where
@@ -83,7 +115,7 @@ Taps tapsFor(int in, int out, int reducedBy) {
         fixed[largest] += kOne - total;  // a flat area stays exactly flat
         t.first[static_cast<std::size_t>(i)] = first;
     }
-    return t;
+    return withoutZeroTaps(std::move(t), in);
 }
 
 inline std::uint8_t toByte(std::int32_t acc) {
