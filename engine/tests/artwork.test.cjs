@@ -93,3 +93,29 @@ test("a Book from the page finds its assets in the store, display handles kept",
   const reopened = e.bookFromProjectText(e.projectFileText(b), () => ({ id: reduced.id }));
   assert.deepEqual(reopened.book.pages[0].image, { ...reduced, url: "blob:a" });
 });
+
+test("import: tiny files claiming huge pictures fail before the memory grows", async () => {
+  const e = await loadEngine();
+  const jpeg = e.assetBytes(e.renderTemplate("blank", book(e, { trim: "5x8" }), 24));
+  // The frame header's height and width, found by walking the segments.
+  const claiming = (w, h) => {
+    const out = jpeg.slice();
+    for (let at = 2; at + 4 <= out.length; at += 2 + ((out[at + 2] << 8) | out[at + 3])) {
+      if (out[at + 1] !== 0xc0) continue;
+      out.set([h >> 8, h & 255, w >> 8, w & 255], at + 5);
+      return out;
+    }
+    throw new Error("no frame header");
+  };
+  const png = makePng(8, 8, () => [0, 0, 0, 255]);
+  const longChunk = png.slice();
+  longChunk.set([0x7f, 0xff, 0xff, 0xff], 33); // IDAT, after the signature and the header chunk
+  const cases = [
+    ["/art/huge.jpg", claiming(26000, 26000), "image too large: 26000 \u00d7 26000 pixels (at most 150000000)"],
+    ["/art/big.jpg", claiming(9000, 9000), "JPEG image damaged: scan data ends early"],
+    ["/art/long.png", longChunk, "not a PNG image: a chunk longer than the file"],
+  ];
+  const before = e.HEAP8.buffer.byteLength;
+  for (const [path, bytes, message] of cases) assert.throws(() => e.importImageBytes(path, bytes), { message }, path);
+  assert.ok(e.HEAP8.buffer.byteLength - before < 16 << 20, "the engine's memory grew");
+});
