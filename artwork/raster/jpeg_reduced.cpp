@@ -105,18 +105,28 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
 // nearest two, and halving that weighs each sample by [1 6 1] / 8: so much softer are its
 // colours, and so are these.
 void soften(Plane& p, bool across) {
-    const int w = p.w, h = p.h, n = across ? w : h;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(n));
-    for (int k = 0; k < (across ? h : w); ++k) {
-        const auto at = [&](int i) -> std::uint8_t& {
-            return p.samples[across ? static_cast<std::size_t>(k) * w + i : static_cast<std::size_t>(i) * w + k];
-        };
-        for (int i = 0; i < n; ++i) line[static_cast<std::size_t>(i)] = at(i);
-        for (int i = 0; i < n; ++i) {
-            const int before = line[static_cast<std::size_t>(std::max(0, i - 1))];
-            const int after = line[static_cast<std::size_t>(std::min(n - 1, i + 1))];
-            at(i) = static_cast<std::uint8_t>((before + 6 * line[static_cast<std::size_t>(i)] + after + 4) >> 3);
+    const auto w = static_cast<std::size_t>(p.w), h = static_cast<std::size_t>(p.h);
+    std::uint8_t* samples = p.samples.data();
+    if (across) {
+        std::vector<std::uint8_t> line(w + 2);
+        for (std::size_t y = 0; y < h; ++y) {
+            std::uint8_t* row = samples + y * w;
+            std::memcpy(line.data() + 1, row, w);
+            line[0] = row[0];  // the edge sample stands in for its missing neighbour
+            line[w + 1] = row[w - 1];
+            for (std::size_t i = 0; i < w; ++i)
+                row[i] = static_cast<std::uint8_t>((line[i] + 6 * line[i + 1] + line[i + 2] + 4) >> 3);
         }
+        return;
+    }
+    std::vector<std::uint8_t> above(samples, samples + w), here(w);
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* row = samples + y * w;
+        std::memcpy(here.data(), row, w);
+        const std::uint8_t* below = y + 1 < h ? row + w : here.data();
+        for (std::size_t i = 0; i < w; ++i)
+            row[i] = static_cast<std::uint8_t>((above[i] + 6 * here[i] + below[i] + 4) >> 3);
+        std::swap(above, here);
     }
 }
 
