@@ -20,6 +20,8 @@ namespace {
 
 // Calls fn(path) on the JS side. A JS exception cannot cross C++ frames safely, so a throwing import
 // answers null here; a promise answers undefined, which the caller refuses.
+// The body is JavaScript, which the C++ layout would break ("===" read as "== =").
+// clang-format off
 EM_JS(emscripten::EM_VAL, pelmora_try_import, (emscripten::EM_VAL fn, const char* path), {
     try {
         const asset = Emval.toValue(fn)(UTF8ToString(path));
@@ -29,6 +31,7 @@ EM_JS(emscripten::EM_VAL, pelmora_try_import, (emscripten::EM_VAL fn, const char
         return Emval.toHandle(null);
     }
 });
+// clang-format on
 
 }  // namespace
 
