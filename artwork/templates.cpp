@@ -7,9 +7,9 @@
 #include "artwork/asset_id.h"
 #include "artwork/raster/codec.h"
 #include "artwork/raster/raster_surface.h"
-#include "book/text.h"
 #include "book/geometry.h"
 #include "book/number_text.h"
+#include "book/text.h"
 
 namespace pelmora {
 namespace {
@@ -140,7 +140,7 @@ TemplateFrame templateFrame(const Book& book, int count) {
 RasterSize templateRasterSize(const Book& book) {
     const PageSize page = pdfPageSize(book);
     // Halves upwards, as the page rounds (2587.5 gives 2588).
-    return {static_cast<int>(std::floor(page.w * printDpi + 0.5)), static_cast<int>(std::floor(page.h * printDpi + 0.5))};
+    return {static_cast<int>(roundHalfUp(page.w * printDpi)), static_cast<int>(roundHalfUp(page.h * printDpi))};
 }
 
 std::string templateCacheKey(std::string_view kind, const Book& book, int count) {
