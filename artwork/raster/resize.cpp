@@ -123,6 +123,37 @@ inline std::uint8_t toByte(std::int32_t acc) {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
+// One combined row filtered across into w output pixels. The common tap counts get loops of
+// their own length, which the compiler unrolls.
+template <int fixedTaps>
+void filterRowWith(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int w) {
+    const int taps = fixedTaps ? fixedTaps : across.taps;
+    for (int x = 0; x < w; ++x, dst += 3) {
+        const std::int32_t* wx = &across.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(taps)];
+        const std::uint8_t* src = combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3;
+        std::int32_t r = 0, g = 0, b = 0;
+        for (int t = 0; t < taps; ++t, src += 3) {
+            r += wx[t] * src[0];
+            g += wx[t] * src[1];
+            b += wx[t] * src[2];
+        }
+        dst[0] = toByte(r);
+        dst[1] = toByte(g);
+        dst[2] = toByte(b);
+    }
+}
+
+void filterRow(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int w) {
+    switch (across.taps) {
+        case 3: return filterRowWith<3>(across, combined, dst, w);
+        case 4: return filterRowWith<4>(across, combined, dst, w);
+        case 5: return filterRowWith<5>(across, combined, dst, w);
+        case 7: return filterRowWith<7>(across, combined, dst, w);
+        case 8: return filterRowWith<8>(across, combined, dst, w);
+        default: return filterRowWith<0>(across, combined, dst, w);
+    }
+}
+
 }  // namespace
 
 Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
@@ -144,20 +175,7 @@ Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
         }
         for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
 
-        std::uint8_t* dst = out.row(y);
-        for (int x = 0; x < w; ++x, dst += 3) {
-            const std::int32_t* wx = &across.weights[static_cast<std::size_t>(x) * across.taps];
-            const std::uint8_t* src = combined.data() + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3;
-            std::int32_t r = 0, g = 0, b = 0;
-            for (int t = 0; t < across.taps; ++t, src += 3) {
-                r += wx[t] * src[0];
-                g += wx[t] * src[1];
-                b += wx[t] * src[2];
-            }
-            dst[0] = toByte(r);
-            dst[1] = toByte(g);
-            dst[2] = toByte(b);
-        }
+        filterRow(across, combined.data(), out.row(y), w);
     }
     return out;
 }
