@@ -42,7 +42,9 @@ ImageRef jpegAsset(std::vector<std::uint8_t> bytes, int w, int h, std::string ur
 
 std::span<const FileFilter> imageFileFilters() { return kImageFilters; }
 
-bool isJpegName(std::string_view path) { return endsWithIgnoringCase(path, ".jpg") || endsWithIgnoringCase(path, ".jpeg"); }
+bool isJpegName(std::string_view path) {
+    return endsWithIgnoringCase(path, ".jpg") || endsWithIgnoringCase(path, ".jpeg");
+}
 
 ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes) {
     if (isJpegName(path)) {

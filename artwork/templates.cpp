@@ -100,7 +100,8 @@ void drawCopyright(Surface& s, const TemplateFrame& f, const Book& book, int yea
         "Independently published.",
     };
     const double first = f.top + 0.72 * f.height, step = px(0.2);
-    for (std::size_t i = 0; i < std::size(lines); ++i) s.fillText(lines[i], f.left, first + static_cast<double>(i) * step);
+    for (std::size_t i = 0; i < std::size(lines); ++i)
+        s.fillText(lines[i], f.left, first + static_cast<double>(i) * step);
 }
 
 void drawTestColours(Surface& s, const TemplateFrame& f) {
@@ -166,7 +167,8 @@ void wrapText(Surface& surface, std::string_view text, double x, double y, doubl
         }
     }
     if (!line.empty()) lines.push_back(std::move(line));
-    for (std::size_t i = 0; i < lines.size(); ++i) surface.fillText(lines[i], x, y + static_cast<double>(i) * lineHeight);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        surface.fillText(lines[i], x, y + static_cast<double>(i) * lineHeight);
 }
 
 void drawTemplate(Surface& surface, std::string_view kind, const Book& book, int count,
@@ -178,15 +180,21 @@ void drawTemplate(Surface& surface, std::string_view kind, const Book& book, int
     surface.setStrokeColour("#8a8a8a");
     surface.setFillColour(kInk);
     surface.setLineWidth(2);
-    if (kind == "lined") drawLined(surface, f);
-    else if (kind == "grid") drawGrid(surface, f);
-    else if (kind == "dots") drawDots(surface, f);
-    else if (kind == "belongs") drawBelongs(surface, f);
-    else if (kind == "title") drawTitle(surface, f, book);
+    if (kind == "lined")
+        drawLined(surface, f);
+    else if (kind == "grid")
+        drawGrid(surface, f);
+    else if (kind == "dots")
+        drawDots(surface, f);
+    else if (kind == "belongs")
+        drawBelongs(surface, f);
+    else if (kind == "title")
+        drawTitle(surface, f, book);
     else if (kind == "copyright") {
         if (!localYear) throw std::logic_error("no local-year clock installed for the copyright page");
         drawCopyright(surface, f, book, localYear());
-    } else if (kind == "testcolors") drawTestColours(surface, f);
+    } else if (kind == "testcolors")
+        drawTestColours(surface, f);
     // "blank" and any kind outside the table: the white page.
 }
 

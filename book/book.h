@@ -31,7 +31,7 @@ struct ImageAsset {
     std::string mime;  // "image/jpeg" for everything the program makes; builders accept "image/png"
     int pxW = 0;
     int pxH = 0;
-    std::string url;   // display handle in the page's views
+    std::string url;  // display handle in the page's views
     std::vector<std::uint8_t> bytes;
 };
 using ImageRef = std::shared_ptr<const ImageAsset>;
@@ -101,12 +101,12 @@ struct FileFilter {
 };
 
 // Print constants.
-inline constexpr double bleedSize = 0.125;      // inch beyond the trim on each bleeding edge
-inline constexpr int printDpi = 300;            // pixels per inch of rendered art and resampling
+inline constexpr double bleedSize = 0.125;                 // inch beyond the trim on each bleeding edge
+inline constexpr int printDpi = 300;                       // pixels per inch of rendered art and resampling
 inline constexpr double lowDpiThreshold = 0.9 * printDpi;  // 270: the resolution check warns below
-inline constexpr int minPageCount = 24;         // fewest printed pages of a book
-inline constexpr int minSpineTextPages = 79;    // fewest printed pages that carry spine text
-inline constexpr double spineTextInset = 0.0625;  // inch kept clear on each side of the spine text
+inline constexpr int minPageCount = 24;                    // fewest printed pages of a book
+inline constexpr int minSpineTextPages = 79;               // fewest printed pages that carry spine text
+inline constexpr double spineTextInset = 0.0625;           // inch kept clear on each side of the spine text
 
 // The fixed table of trim sizes, in the order the editor lists them. The first row is the default
 // and the fallback.

@@ -43,13 +43,20 @@ struct Reading {
         if (!json.is_object()) wrongType(at, "", "an object");
         Page page;
         for (const auto& [key, value] : json.items()) {
-            if (key == "id") page.id = string(value, at, key);
-            else if (key == "kind") page.kind = string(value, at, key);
-            else if (key == "name") page.name = string(value, at, key);
-            else if (key == "path") page.path = string(value, at, key);
-            else if (key == "image") page.image = asset(value, at, key);
-            else if (key == "template") page.templateKind = string(value, at, key);
-            else page.extra[key] = value;
+            if (key == "id")
+                page.id = string(value, at, key);
+            else if (key == "kind")
+                page.kind = string(value, at, key);
+            else if (key == "name")
+                page.name = string(value, at, key);
+            else if (key == "path")
+                page.path = string(value, at, key);
+            else if (key == "image")
+                page.image = asset(value, at, key);
+            else if (key == "template")
+                page.templateKind = string(value, at, key);
+            else
+                page.extra[key] = value;
         }
         return page;
     }
@@ -58,11 +65,16 @@ struct Reading {
         if (!json.is_object()) wrongType("", "cover", "an object");
         Cover cover;
         for (const auto& [key, value] : json.items()) {
-            if (key == "spineColor") cover.spineColor = string(value, "cover", key);
-            else if (key == "spineText") cover.spineText = string(value, "cover", key);
-            else if (key == "spineTextColor") cover.spineTextColor = string(value, "cover", key);
-            else if (key == "front") cover.front = asset(value, "cover", key);
-            else if (key == "back") cover.back = asset(value, "cover", key);
+            if (key == "spineColor")
+                cover.spineColor = string(value, "cover", key);
+            else if (key == "spineText")
+                cover.spineText = string(value, "cover", key);
+            else if (key == "spineTextColor")
+                cover.spineTextColor = string(value, "cover", key);
+            else if (key == "front")
+                cover.front = asset(value, "cover", key);
+            else if (key == "back")
+                cover.back = asset(value, "cover", key);
             else if (key == "frontPath") {
                 cover.frontPath = string(value, "cover", key);
                 cover.frontAt = cover.extra.size();
@@ -81,14 +93,22 @@ struct Reading {
         if (!json.is_object()) wrongType("", "the top-level value", "an object");
         Book book = newBook();
         for (const auto& [key, value] : json.items()) {
-            if (key == "title") book.title = string(value, "", key);
-            else if (key == "subtitle") book.subtitle = string(value, "", key);
-            else if (key == "author") book.author = string(value, "", key);
-            else if (key == "trim") book.trim = string(value, "", key);
-            else if (key == "bleed") book.bleed = boolean(value, key);
-            else if (key == "paper") book.paper = string(value, "", key);
-            else if (key == "ink") book.ink = string(value, "", key);
-            else if (key == "blankAfterEach") book.blankAfterEach = boolean(value, key);
+            if (key == "title")
+                book.title = string(value, "", key);
+            else if (key == "subtitle")
+                book.subtitle = string(value, "", key);
+            else if (key == "author")
+                book.author = string(value, "", key);
+            else if (key == "trim")
+                book.trim = string(value, "", key);
+            else if (key == "bleed")
+                book.bleed = boolean(value, key);
+            else if (key == "paper")
+                book.paper = string(value, "", key);
+            else if (key == "ink")
+                book.ink = string(value, "", key);
+            else if (key == "blankAfterEach")
+                book.blankAfterEach = boolean(value, key);
             else if (key == "pages") {
                 // null reads as no pages, like an absent member
                 if (value.is_null()) continue;

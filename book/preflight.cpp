@@ -51,8 +51,8 @@ std::vector<Check> preflight(const Book& book) {
 
     const int limit = maxPageCount(book.paper, book.ink);
     if (pages > limit)
-        error("KDP allows at most " + count(static_cast<std::size_t>(limit)) + " pages for this paper/ink \u2014 you have " +
-              count(n) + ".");
+        error("KDP allows at most " + count(static_cast<std::size_t>(limit)) +
+              " pages for this paper/ink \u2014 you have " + count(n) + ".");
 
     if (pages % 2 != 0) warn(count(n) + " pages is odd \u2014 KDP will add a blank page at the end.");
 
@@ -68,7 +68,8 @@ std::vector<Check> preflight(const Book& book) {
         if (std::min(pxW / trim.w, pxH / trim.h) < lowDpiThreshold) ++low;
         if (std::abs(pxW / pxH - trimProportion) / trimProportion > proportionTolerance) ++off;
     }
-    if (low > 0) warn(count(low) + images(low, " is", "s are") + " below 300 DPI at this trim size \u2014 may print soft.");
+    if (low > 0)
+        warn(count(low) + images(low, " is", "s are") + " below 300 DPI at this trim size \u2014 may print soft.");
     if (off > 0)
         warn(count(off) + images(off, " doesn't", "s don't") + " match the " + std::string(trim.label) +
              " proportion \u2014 will be centred, leaving white space on two sides.");
@@ -86,10 +87,11 @@ std::vector<Check> preflight(const Book& book) {
             }
         }
         if (shrunk > 0)
-            warn(count(shrunk) + images(shrunk, " is", "s are") + " drawn at " + shortestNumberText(roundHalfUp(smallest * 100)) +
-                 "% to keep KDP's " + shortestNumberText(gutterFor(pages)) + "\" inside and " +
-                 shortestNumberText(outsideMargin(false)) + "\" outside margins at " + count(n) + " pages. Draw at " +
-                 fixedHalfUp(safe.w, 3) + " \u00d7 " + fixedHalfUp(safe.h, 3) + "\" to use the full page.");
+            warn(count(shrunk) + images(shrunk, " is", "s are") + " drawn at " +
+                 shortestNumberText(roundHalfUp(smallest * 100)) + "% to keep KDP's " +
+                 shortestNumberText(gutterFor(pages)) + "\" inside and " + shortestNumberText(outsideMargin(false)) +
+                 "\" outside margins at " + count(n) + " pages. Draw at " + fixedHalfUp(safe.w, 3) + " \u00d7 " +
+                 fixedHalfUp(safe.h, 3) + "\" to use the full page.");
     }
 
     if (isBlankTitle(book.title)) warn("No title set \u2014 the PDF metadata and cover will be blank.");

@@ -25,8 +25,10 @@ int nestingOf(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -48,7 +50,8 @@ Json parse(std::string_view text) {
     const bool tooDeep = nestingOf(text) > maxProjectNesting;
     try {
         if (tooDeep && Json::accept(text))
-            throw ProjectFileError("project file: values nested deeper than " + std::to_string(maxProjectNesting) + " levels");
+            throw ProjectFileError("project file: values nested deeper than " + std::to_string(maxProjectNesting) +
+                                   " levels");
         return Json::parse(text);
     } catch (const Json::parse_error& e) {
         throw ProjectFileError("project file: not JSON \u2014 " + withoutTag(e.what()));
@@ -129,9 +132,12 @@ OpenedProject applyProjectImports(ProjectReading reading, std::span<const ImageR
         if (!asset) ++opened.missingImages;
         switch (wanted.target) {
             case ProjectImport::Target::page:
-                if (wanted.page >= book.pages.size()) throw std::invalid_argument("project file: no page for an import");
-                if (asset) book.pages[wanted.page].image = asset;
-                else dropped[wanted.page] = true;
+                if (wanted.page >= book.pages.size())
+                    throw std::invalid_argument("project file: no page for an import");
+                if (asset)
+                    book.pages[wanted.page].image = asset;
+                else
+                    dropped[wanted.page] = true;
                 break;
             case ProjectImport::Target::front: book.cover.front = asset; break;
             case ProjectImport::Target::back: book.cover.back = asset; break;

@@ -7,8 +7,8 @@
 
 namespace pelmora {
 
-PdfImage embedCoverImage(PdfDocument& document, const ImageRef& asset, EmbedCache& cache,
-                         std::optional<PageSize> panel, const ResampleOperation& resample) {
+PdfImage embedCoverImage(PdfDocument& document, const ImageRef& asset, EmbedCache& cache, std::optional<PageSize> panel,
+                         const ResampleOperation& resample) {
     if (auto hit = cache.find(asset); hit != cache.end()) return hit->second;
     ImageRef toEmbed = asset;
     if (panel && resample) {

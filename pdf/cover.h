@@ -20,8 +20,8 @@ struct CoverExportOptions {
 // The embedded image of one panel's art, from the cache when the asset was embedded before.
 // `panel` is the panel's size in inches; with a panel and a resample operation, oversized art is
 // reduced first to the size the panel needs at printDpi.
-PdfImage embedCoverImage(PdfDocument& document, const ImageRef& asset, EmbedCache& cache,
-                         std::optional<PageSize> panel, const ResampleOperation& resample);
+PdfImage embedCoverImage(PdfDocument& document, const ImageRef& asset, EmbedCache& cache, std::optional<PageSize> panel,
+                         const ResampleOperation& resample);
 
 // The whole cover PDF. The first error ends the build and propagates.
 PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options = {});

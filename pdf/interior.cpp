@@ -40,7 +40,7 @@ PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options
         if (artwork) {
             // The art is fitted to the safe area, or with bleed to the trim (not the bleed), or in
             // "digital" mode to the whole page.
-            const Rect box = !kdp        ? Rect{0, 0, trim.w, trim.h}
+            const Rect box = !kdp         ? Rect{0, 0, trim.w, trim.h}
                              : book.bleed ? trimRect(book, side)
                                           : safeArea(book, count, side);
             const double boxW = inchesToPoints(box.w);

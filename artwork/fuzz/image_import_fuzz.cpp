@@ -49,8 +49,10 @@ void afterImport(const ImageAsset& asset, Outcome& out) {
         // The reduced scales read the same data through the coefficients.
         for (const int d : {2, 4, 8}) {
             const Raster reduced = decodeJpegReduced(asset.bytes, d);
-            if (reduced.width() != (asset.pxW + d - 1) / d || reduced.height() != (asset.pxH + d - 1) / d) __builtin_trap();
-            out.pixels = hashOf(reduced.data(), static_cast<std::size_t>(reduced.width()) * reduced.height() * 3, out.pixels);
+            if (reduced.width() != (asset.pxW + d - 1) / d || reduced.height() != (asset.pxH + d - 1) / d)
+                __builtin_trap();
+            out.pixels =
+                hashOf(reduced.data(), static_cast<std::size_t>(reduced.width()) * reduced.height() * 3, out.pixels);
         }
         const ImageRef small = resampleImage(asset, asset.pxW > 48 ? 48 : asset.pxW, asset.pxH > 48 ? 48 : asset.pxH);
         out.resampled = hashOf(small->bytes.data(), small->bytes.size());

@@ -37,7 +37,9 @@ std::size_t checkedGrowthLimit(std::span<const std::uint8_t> bytes, std::string_
     throw DecodeError("Image not of any known type, or corrupt");
 }
 
-[[noreturn]] void stbFailed() { throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image"); }
+[[noreturn]] void stbFailed() {
+    throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
+}
 
 Decoded decode(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
     const int length = byteCount(bytes);
@@ -98,7 +100,8 @@ Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view
         // bluntly than the filters do.
         for (const int d : {8, 4, 2}) {
             const std::int64_t room = d == 2 ? d : 2 * d;
-            if (w * room <= frame.width && h * room <= frame.height) return resizeRaster(decodeJpegReduced(bytes, d), w, h, d);
+            if (w * room <= frame.width && h * room <= frame.height)
+                return resizeRaster(decodeJpegReduced(bytes, d), w, h, d);
         }
     }
     return resizeRaster(decodeOnWhite(bytes, typeHint), w, h);

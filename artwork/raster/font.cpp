@@ -53,8 +53,8 @@ std::optional<FontFamily> familyOf(std::string_view name) {
     const std::string n = lower(name);
     for (const char* serif : {"georgia", "serif", "times", "times new roman", "dejavu serif", "liberation serif"})
         if (n == serif) return FontFamily::serif;
-    for (const char* sans : {"helvetica", "arial", "sans-serif", "helvetica neue", "liberation sans", "dejavu sans",
-                             "system-ui"})
+    for (const char* sans :
+         {"helvetica", "arial", "sans-serif", "helvetica neue", "liberation sans", "dejavu sans", "system-ui"})
         if (n == sans) return FontFamily::sansSerif;
     return std::nullopt;
 }
@@ -69,8 +69,10 @@ std::optional<double> pixelSize(std::string_view text) {
             point = true;
         } else if (c >= '0' && c <= '9') {
             digits = true;
-            if (point) fraction += (c - '0') * (scale /= 10);
-            else whole = whole * 10 + (c - '0');
+            if (point)
+                fraction += (c - '0') * (scale /= 10);
+            else
+                whole = whole * 10 + (c - '0');
         } else {
             return std::nullopt;
         }

@@ -12,10 +12,10 @@ namespace pelmora {
 namespace {
 
 // Zig-zag position → natural position.
-constexpr std::array<std::uint8_t, 64> kNatural{
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr std::array<std::uint8_t, 64> kNatural{0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 [[noreturn]] void notJpeg(const char* why) { throw DecodeError(std::string("not a JPEG image: ") + why); }
 [[noreturn]] void damaged(const char* why) { throw DecodeError(std::string("JPEG image damaged: ") + why); }
@@ -67,10 +67,14 @@ const std::vector<std::uint16_t>& chainsOf(Huffman& t) {
             const int size = symbol & 15;
             if (pos + length + size > kChainBits) break;
             pos += length + size;
-            if (size == 0) end = true;
-            else advance += (symbol >> 4) + 1;
+            if (size == 0)
+                end = true;
+            else
+                advance += (symbol >> 4) + 1;
         }
-        if (pos) t.chains[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(pos | advance << 4 | (end ? 1 << 15 : 0));
+        if (pos)
+            t.chains[static_cast<std::size_t>(i)] =
+                static_cast<std::uint16_t>(pos | advance << 4 | (end ? 1 << 15 : 0));
     }
     return t.chains;
 }
@@ -127,7 +131,8 @@ public:
             const int take = (64 - count_) >> 3;
             std::uint64_t word;
             std::memcpy(&word, d_ + pos_, 8);
-            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);  // first byte on top
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);  // first byte on top
             const std::uint64_t inverted = ~word;
             const bool hasFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
             if (!hasFF) {
@@ -256,8 +261,10 @@ struct FlagBlock {
     bool nonzero(int k) const { return (*f >> k) & 1; }
     std::int16_t get(int) const { return 0; }
     void set(int k, int v) {
-        if (v) *f |= std::uint64_t{1} << k;
-        else *f &= ~(std::uint64_t{1} << k);
+        if (v)
+            *f |= std::uint64_t{1} << k;
+        else
+            *f &= ~(std::uint64_t{1} << k);
     }
     void clearAc() { *f &= 1; }
     void refine(int, int) {}
@@ -362,7 +369,8 @@ private:
         if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2)
             throw DecodeError("JPEG images coded losslessly, arithmetically or hierarchically are not supported");
         if (size < 6) damaged("frame header cut short");
-        if (p[0] != 8) throw DecodeError("JPEG images of " + std::to_string(p[0]) + " bits per sample are not supported");
+        if (p[0] != 8)
+            throw DecodeError("JPEG images of " + std::to_string(p[0]) + " bits per sample are not supported");
         layout_.height = be16(p + 1);
         layout_.width = be16(p + 3);
         const int n = p[5];
@@ -396,8 +404,10 @@ private:
             c.blocksH = layout_.mcusY * c.v;
             const std::size_t blocks = static_cast<std::size_t>(c.blocksW) * static_cast<std::size_t>(c.blocksH);
             if (layout_.progressive) {
-                if (sink_) values_.emplace_back(blocks * 64, std::int16_t{0});
-                else flags_.emplace_back(blocks, std::uint64_t{0});
+                if (sink_)
+                    values_.emplace_back(blocks * 64, std::int16_t{0});
+                else
+                    flags_.emplace_back(blocks, std::uint64_t{0});
             }
         }
         coded_.assign(layout_.components.size(), false);
@@ -450,7 +460,8 @@ private:
                 damaged("a scan uses a Huffman table the file does not define");
             if (!coded_[c]) {
                 const int tq = layout_.components[c].tq;
-                if (!quantDefined_[static_cast<std::size_t>(tq)]) damaged("a quantisation table the file does not define");
+                if (!quantDefined_[static_cast<std::size_t>(tq)])
+                    damaged("a quantisation table the file does not define");
                 latched_[c] = quant_[static_cast<std::size_t>(tq)];
             }
             if (!layout_.progressive || s.ss == 0) coded_[c] = true;
@@ -466,8 +477,10 @@ private:
         const bool single = s.count == 1;
         const JpegComponent& first = layout_.components[static_cast<std::size_t>(s.comp[0])];
         // A scan of one component covers just the blocks that hold its samples.
-        const int unitsX = single ? (((layout_.width * first.h + layout_.hMax - 1) / layout_.hMax) + 7) / 8 : layout_.mcusX;
-        const int unitsY = single ? (((layout_.height * first.v + layout_.vMax - 1) / layout_.vMax) + 7) / 8 : layout_.mcusY;
+        const int unitsX =
+            single ? (((layout_.width * first.h + layout_.hMax - 1) / layout_.hMax) + 7) / 8 : layout_.mcusX;
+        const int unitsY =
+            single ? (((layout_.height * first.v + layout_.vMax - 1) / layout_.vMax) + 7) / 8 : layout_.mcusY;
         const long long units = static_cast<long long>(unitsX) * unitsY;
         const bool checkOnly = !sink_ && !layout_.progressive;
         std::array<const Huffman*, 4> dcs{}, acs{};
@@ -498,8 +511,9 @@ private:
                 // Only the data is checked: no block positions, nothing kept.
                 for (int i = 0; i < s.count; ++i)
                     for (int b = 0; b < blocks[static_cast<std::size_t>(i)]; ++b)
-                        sequentialBlock<false>(bits, *dcs[static_cast<std::size_t>(i)], *acs[static_cast<std::size_t>(i)],
-                                               pred[static_cast<std::size_t>(i)], 0, 0, 0, chains[static_cast<std::size_t>(i)]);
+                        sequentialBlock<false>(bits, *dcs[static_cast<std::size_t>(i)],
+                                               *acs[static_cast<std::size_t>(i)], pred[static_cast<std::size_t>(i)], 0,
+                                               0, 0, chains[static_cast<std::size_t>(i)]);
                 if (bits.cutShort()) damaged("scan data ends early");
                 continue;
             }

@@ -28,8 +28,9 @@ const Basis& basisOf(int n) {
             b.n = 1 << k;
             for (int x = 0; x < b.n; ++x)
                 for (int u = 0; u < b.n; ++u)
-                    b.at[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] = static_cast<float>(
-                        (u == 0 ? std::numbers::sqrt2 / 2 : 1.0) / 2 * std::cos((2 * x + 1) * u * std::numbers::pi / (2 * b.n)));
+                    b.at[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] =
+                        static_cast<float>((u == 0 ? std::numbers::sqrt2 / 2 : 1.0) / 2 *
+                                           std::cos((2 * x + 1) * u * std::numbers::pi / (2 * b.n)));
         }
         return out;
     }();
@@ -37,7 +38,9 @@ const Basis& basisOf(int n) {
 }
 
 // Rounded to the nearest level (truncation only errs below zero, which clamps to 0 anyway).
-inline std::uint8_t clampByte(float v) { return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255)); }
+inline std::uint8_t clampByte(float v) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255));
+}
 inline std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // One component's samples at the reduced scale: each block gives nx × ny of them, enough for
@@ -78,7 +81,8 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
             }
     if (onlyDc) {
         const std::uint8_t level = clampByte(static_cast<float>(f[0]) / 8 + 128);
-        for (int y = 0; y < ny; ++y) std::memset(out + static_cast<std::size_t>(y) * plane.w, level, static_cast<std::size_t>(nx));
+        for (int y = 0; y < ny; ++y)
+            std::memset(out + static_cast<std::size_t>(y) * plane.w, level, static_cast<std::size_t>(nx));
         return;
     }
     float rows[8][8];
@@ -164,7 +168,8 @@ private:
         const std::uint8_t* r0 = line(j);
         const std::uint8_t* r1 = line(j + 1);
         if (fx_ == 1) {
-            for (int x = 0; x < outW; ++x) dst[x] = static_cast<std::uint8_t>((r0[x] * (256 - wy) + r1[x] * wy + 128) >> 8);
+            for (int x = 0; x < outW; ++x)
+                dst[x] = static_cast<std::uint8_t>((r0[x] * (256 - wy) + r1[x] * wy + 128) >> 8);
             return;
         }
         for (int x = 0; x < outW; ++x) {
@@ -208,7 +213,8 @@ inline std::uint8_t blinn(int x, int y) {
 }  // namespace
 
 Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
-    if (denominator != 2 && denominator != 4 && denominator != 8) throw std::invalid_argument("reduced scale other than 1/2, 1/4, 1/8");
+    if (denominator != 2 && denominator != 4 && denominator != 8)
+        throw std::invalid_argument("reduced scale other than 1/2, 1/4, 1/8");
     const int n8 = 8 / denominator;  // samples across a block of a component that is not subsampled
     std::vector<Plane> planes;
     const JpegBlockSink sink = [&](const JpegLayout& frame, int c, int bx, int by, const std::int32_t* f) {
@@ -250,12 +256,14 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
         const int validH = std::max(1, ((frame.height * c.v + frame.vMax - 1) / frame.vMax * p.by->n + 7) / 8);
         grids.emplace_back(p, std::min(validW, p.w), std::min(validH, p.h), fx, fy, outW);
     }
-    const bool rgb = n == 3 && ((frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B') ||
-                                (frame.adobeTransform == 0 && !frame.jfif));
+    const bool rgb =
+        n == 3 && ((frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B') ||
+                   (frame.adobeTransform == 0 && !frame.jfif));
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(outW) * n);
     for (int y = 0; y < outH; ++y) {
         std::array<const std::uint8_t*, 4> at{};
-        for (std::size_t i = 0; i < n; ++i) at[i] = grids[i].row(y, outW, rows.data() + i * static_cast<std::size_t>(outW));
+        for (std::size_t i = 0; i < n; ++i)
+            at[i] = grids[i].row(y, outW, rows.data() + i * static_cast<std::size_t>(outW));
         const std::uint8_t *c0 = at[0], *c1 = at[1], *c2 = at[2], *c3 = at[3];
         std::uint8_t* px = out.row(y);
         if (n == 1) {

@@ -60,12 +60,15 @@ PngLayout readPngLayout(std::span<const std::uint8_t> bytes) {
             png.height = static_cast<int>(h);
             png.bitDepth = body[8];
             png.colourType = body[9];
-            if (!validDepth(png.colourType, png.bitDepth)) damaged("a colour type and bit depth that do not go together");
-            if (body[10] != 0 || body[11] != 0 || body[12] > 1) damaged("a compression, filter or interlace method PNG does not have");
+            if (!validDepth(png.colourType, png.bitDepth))
+                damaged("a colour type and bit depth that do not go together");
+            if (body[10] != 0 || body[11] != 0 || body[12] > 1)
+                damaged("a compression, filter or interlace method PNG does not have");
             png.interlaced = body[12] == 1;
-            const std::uint64_t bitsPerRow =
-                static_cast<std::uint64_t>(png.width) * static_cast<std::uint64_t>(channelsOf(png.colourType) * png.bitDepth);
-            png.rowBytes = static_cast<std::size_t>((1 + (bitsPerRow + 7) / 8) * static_cast<std::uint64_t>(png.height));
+            const std::uint64_t bitsPerRow = static_cast<std::uint64_t>(png.width) *
+                                             static_cast<std::uint64_t>(channelsOf(png.colourType) * png.bitDepth);
+            png.rowBytes =
+                static_cast<std::size_t>((1 + (bitsPerRow + 7) / 8) * static_cast<std::uint64_t>(png.height));
             header = true;
             continue;
         }

@@ -122,8 +122,8 @@ public:
                 }
             }
             if (last < first) continue;
-            blendCoverageRow(raster.row(y0_ + y) + static_cast<std::size_t>(x0_ + first) * 3,
-                             alpha.data() + first, last - first + 1, colour);
+            blendCoverageRow(raster.row(y0_ + y) + static_cast<std::size_t>(x0_ + first) * 3, alpha.data() + first,
+                             last - first + 1, colour);
         }
     }
 
@@ -142,7 +142,8 @@ std::string imageTooLargeText(std::int64_t w, std::int64_t h) {
 std::size_t pixelBytes(std::int64_t w, std::int64_t h, int channels) {
     if (w < 1 || h < 1) throw std::invalid_argument("raster size below one pixel");
     // Each side below 2^31 and the product checked before it could wrap a 32-bit size_t.
-    if (w > maxImagePixels || h > maxImagePixels || w * h > maxImagePixels) throw std::length_error(imageTooLargeText(w, h));
+    if (w > maxImagePixels || h > maxImagePixels || w * h > maxImagePixels)
+        throw std::length_error(imageTooLargeText(w, h));
     return static_cast<std::size_t>(w * h * channels);
 }
 

@@ -21,7 +21,8 @@ double mitchell(double x) {
     x = std::fabs(x);
     constexpr double b = 1.0 / 3, c = 1.0 / 3;
     if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
-    if (x < 2) return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    if (x < 2)
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
     return 0;
 }
 
@@ -97,7 +98,8 @@ Taps tapsFor(int in, int out, int reducedBy) {
         first = std::clamp(first, 0, in - t.taps);
         std::fill(w.begin(), w.end(), 0.0);
         double sum = 0;
-        for (int j = static_cast<int>(std::floor(centre - support)) + 1; j <= static_cast<int>(std::ceil(centre + support)) - 1; ++j) {
+        for (int j = static_cast<int>(std::floor(centre - support)) + 1;
+             j <= static_cast<int>(std::ceil(centre + support)) - 1; ++j) {
             const double x = (j - centre) / widen;
             const double k = shrink ? mitchell(x) : catmullRom(x);
             if (k == 0) continue;

@@ -73,15 +73,19 @@ struct Hostile {
 
 TEST(HostileImages, FailAtImportWithAClearMessage) {
     const Hostile cases[] = {
-        {"a scan naming Huffman tables the file never defined", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) {
-             const std::size_t sos = segment(b, 0xDA);
-             for (int c = 0; c < b[sos + 4]; ++c) b[sos + 6 + 2 * static_cast<std::size_t>(c)] = 0x33;
-         }),
+        {"a scan naming Huffman tables the file never defined", "/art/a.jpg",
+         edited(goodJpeg(),
+                [](Bytes& b) {
+                    const std::size_t sos = segment(b, 0xDA);
+                    for (int c = 0; c < b[sos + 4]; ++c) b[sos + 6 + 2 * static_cast<std::size_t>(c)] = 0x33;
+                }),
          "JPEG image damaged: a scan uses a Huffman table the file does not define"},
-        {"Huffman code counts summing past 256", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) {
-             const std::size_t dht = segment(b, 0xC4);
-             for (std::size_t i = 0; i < 16; ++i) b[dht + 5 + i] = 17;
-         }),
+        {"Huffman code counts summing past 256", "/art/a.jpg",
+         edited(goodJpeg(),
+                [](Bytes& b) {
+                    const std::size_t dht = segment(b, 0xC4);
+                    for (std::size_t i = 0; i < 16; ++i) b[dht + 5 + i] = 17;
+                }),
          "JPEG image damaged: Huffman table with more than 256 codes"},
         {"a declared size past the cap with a few bytes of data", "/art/a.jpg", jpegClaiming(26000, 26000),
          "image too large: 26000 \u00d7 26000 pixels (at most 150000000)"},
@@ -91,25 +95,28 @@ TEST(HostileImages, FailAtImportWithAClearMessage) {
          "JPEG image damaged: scan data ends early"},
         {"scan data cut before its end", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) { b.resize(b.size() - 40); }),
          "JPEG image damaged: scan data ends early"},
-        {"no end-of-image marker after whole scan data", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) { b.resize(b.size() - 2); }),
-         "not a JPEG image: truncated"},
-        {"bytes after the last block that no block uses", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) {
-             b.insert(b.end() - 2, 16, 0x00);
-         }),
+        {"no end-of-image marker after whole scan data", "/art/a.jpg",
+         edited(goodJpeg(), [](Bytes& b) { b.resize(b.size() - 2); }), "not a JPEG image: truncated"},
+        {"bytes after the last block that no block uses", "/art/a.jpg",
+         edited(goodJpeg(), [](Bytes& b) { b.insert(b.end() - 2, 16, 0x00); }),
          "JPEG image damaged: scan data longer than its blocks"},
-        {"a stray byte between two segments", "/art/a.jpg", edited(goodJpeg(), [](Bytes& b) {
-             b.insert(b.begin() + static_cast<std::ptrdiff_t>(segment(b, 0xDB)), 0x00);
-         }),
+        {"a stray byte between two segments", "/art/a.jpg",
+         edited(goodJpeg(),
+                [](Bytes& b) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(segment(b, 0xDB)), 0x00); }),
          "not a JPEG image: broken marker structure"},
-        {"a PNG whose header claims a picture past the cap", "/art/a.png", edited(goodPng(), [](Bytes& b) {
-             put32(b, 16, 26000);
-             put32(b, 20, 26000);
-         }),
+        {"a PNG whose header claims a picture past the cap", "/art/a.png",
+         edited(goodPng(),
+                [](Bytes& b) {
+                    put32(b, 16, 26000);
+                    put32(b, 20, 26000);
+                }),
          "image too large: 26000 \u00d7 26000 pixels (at most 150000000)"},
-        {"a PNG chunk longer than the file", "/art/a.png", edited(goodPng(), [](Bytes& b) {
-             // The chunk after the 8-byte signature and the 25-byte header: IDAT claims 2^31 − 1 bytes.
-             put32(b, 33, 0x7FFFFFFF);
-         }),
+        {"a PNG chunk longer than the file", "/art/a.png",
+         edited(goodPng(),
+                [](Bytes& b) {
+                    // The chunk after the 8-byte signature and the 25-byte header: IDAT claims 2^31 − 1 bytes.
+                    put32(b, 33, 0x7FFFFFFF);
+                }),
          "not a PNG image: a chunk longer than the file"},
         {"a PNG cut inside its data", "/art/a.png", edited(goodPng(), [](Bytes& b) { b.resize(b.size() - 30); }),
          "not a PNG image: a chunk longer than the file"},

@@ -26,14 +26,24 @@ TEST(ImageFileFilters, OneImagesFilter) {
     ASSERT_EQ(imageFileFilters().size(), 1u);
     EXPECT_EQ(imageFileFilters()[0].name, "Images");
     const auto ext = imageFileFilters()[0].extensions;
-    EXPECT_EQ(std::vector<std::string_view>(ext.begin(), ext.end()), (std::vector<std::string_view>{"png", "jpg", "jpeg"}));
+    EXPECT_EQ(std::vector<std::string_view>(ext.begin(), ext.end()),
+              (std::vector<std::string_view>{"png", "jpg", "jpeg"}));
 }
 
 TEST(JpegName, ByThePathsEndAlone) {
     const std::pair<const char*, bool> cases[] = {
-        {"/art/Owl.JPG", true},  {"/art/owl.jpeg", true},  {"/art/owl.Jpeg", true}, {"/art/owl.jpg", true},
-        {"/art/owl.jpe", false}, {"/art/owl.jfif", false}, {"/art/owl.jpg.png", false}, {"/art/owl.png", false},
-        {"/art/owljpg", false},  {"/art.jpg/owl", false},  {"", false},             {".jpg", true},
+        {"/art/Owl.JPG", true},
+        {"/art/owl.jpeg", true},
+        {"/art/owl.Jpeg", true},
+        {"/art/owl.jpg", true},
+        {"/art/owl.jpe", false},
+        {"/art/owl.jfif", false},
+        {"/art/owl.jpg.png", false},
+        {"/art/owl.png", false},
+        {"/art/owljpg", false},
+        {"/art.jpg/owl", false},
+        {"", false},
+        {".jpg", true},
     };
     for (const auto& [path, want] : cases) EXPECT_EQ(isJpegName(path), want) << path;
 }
@@ -151,7 +161,7 @@ protected:
         // 4000 × 3000 under a JPEG name, with a display handle of its own.
         static const ImageRef asset = [] {
             ImageAsset a = *importImageBytes("/art/large.jpg",
-                                              testing::makeJpeg(4000, 3000, [](int x, int) { return halves(x, 4000); }));
+                                             testing::makeJpeg(4000, 3000, [](int x, int) { return halves(x, 4000); }));
             a.url = "blob:large";
             return std::make_shared<const ImageAsset>(std::move(a));
         }();

@@ -11,11 +11,11 @@ namespace pelmora::testing {
 struct JpegKind {
     std::string name;
     int w = 64, h = 48;
-    int channels = 3;           // 1 grey, 3 colour, 4 CMYK (with Adobe's marker)
+    int channels = 3;  // 1 grey, 3 colour, 4 CMYK (with Adobe's marker)
     bool progressive = false;
-    bool subsampled = true;     // 4:2:0, else 4:4:4
-    int restartRows = 0;        // a restart marker after every so many MCU rows
-    bool optimized = false;     // Huffman tables made for the picture
+    bool subsampled = true;  // 4:2:0, else 4:4:4
+    int restartRows = 0;     // a restart marker after every so many MCU rows
+    bool optimized = false;  // Huffman tables made for the picture
     int quality = 85;
 };
 

@@ -36,7 +36,7 @@ TEST(JpegReduced, ResamplingFromAReducedScaleLooksLikeFromTheFullPicture) {
     // Photograph-like pictures of each kind, shrunk to exactly 1/2, 1/4, 1/8, to sizes in between and
     // stretched, against the full decode shrunk with the same filters.
     const std::pair<double, double> scales[] = {{0.5, 0.5}, {0.25, 0.25}, {0.125, 0.125}, {0.45, 0.4},
-                                                {0.3, 0.3},  {0.1, 0.2},   {0.5, 0.13},     {0.07, 0.07}};
+                                                {0.3, 0.3}, {0.1, 0.2},   {0.5, 0.13},    {0.07, 0.07}};
     for (testing::JpegKind kind : testing::jpegKinds()) {
         if (kind.w < 64) continue;  // the odd and tiny kinds have nothing to shrink
         kind.w = 640, kind.h = 480;

@@ -92,7 +92,7 @@ TEST_F(SurfacePixels, StrokedSegmentsAreRectanglesAroundTheirLine) {
     EXPECT_EQ(grey(20, 10), 0);
     EXPECT_EQ(grey(20, 11), 223);
     EXPECT_EQ(grey(20, 12), 255);
-    EXPECT_EQ(grey(4, 10), 255);   // butt ends
+    EXPECT_EQ(grey(4, 10), 255);  // butt ends
     EXPECT_EQ(grey(50, 10), 255);
     s.setLineWidth(1.5);
     s.strokeLine(30.5, 20, 30.5, 40);  // columns 29.75 … 31.25
@@ -224,7 +224,8 @@ TEST(Codec, ResizeFiltersWithoutAliasingOrShift) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 256; ++x) std::fill_n(ramp.row(y) + x * 3, 3, static_cast<std::uint8_t>(x));
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) std::fill_n(checks.row(y) + x * 3, 3, static_cast<std::uint8_t>((x + y) % 2 ? 255 : 0));
+        for (int x = 0; x < 64; ++x)
+            std::fill_n(checks.row(y) + x * 3, 3, static_cast<std::uint8_t>((x + y) % 2 ? 255 : 0));
 
     const Raster small = resizeRaster(ramp, 64, 2);
     for (int x = 2; x < 62; ++x) EXPECT_NEAR(small.pixel(x, 1).r, 4 * x + 1.5, 1) << x;
@@ -267,7 +268,10 @@ TEST(JpegEncoder, StandardFilesAnotherDecoderReadsFaithfully) {
         double minPsnr;
     };
     // 0.95 writes full chroma, 0.8 and below halve it; odd sizes pad the last blocks.
-    const Case cases[] = {{64, 48, 0.95, 2, 38}, {37, 23, 0.95, 2, 38}, {101, 67, 0.8, 6, 26}, {16, 16, 0.5, 16, 24},
+    const Case cases[] = {{64, 48, 0.95, 2, 38},
+                          {37, 23, 0.95, 2, 38},
+                          {101, 67, 0.8, 6, 26},
+                          {16, 16, 0.5, 16, 24},
                           {9, 300, 0.0, 255, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.quality));

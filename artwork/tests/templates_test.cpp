@@ -64,14 +64,14 @@ struct Layout {
 
 TEST(TemplateLayout, FrameAndRuledLinesByBook) {
     const Layout rows[] = {
-        {"US Letter", bookOf("8.5x11", false), 24, 2550, 3300, 112.5, 75, 2362.5, 3150, 1293.75,
+        {"US Letter", bookOf("8.5x11", false), 24, 2550, 3300, 112.5, 75, 2362.5, 3150, 1293.75, 30, 178.125, 3168.75,
+         32, 2437.5, 43, 3225},
+        {"US Letter, bleed", bookOf("8.5x11", true), 150, 2588, 3375, 112.5, 150, 2325, 3075, 1275, 29, 253.125,
+         3140.625, 32, 2437.5, 42, 3225},
+        {"US Letter, bleed, 151 pages", bookOf("8.5x11", true), 151, 2588, 3375, 150, 150, 2287.5, 3075, 1293.75, 29,
+         253.125, 3140.625, 31, 2400, 42, 3225},
+        {"unknown trim acts as US Letter", bookOf("letter", false), 24, 2550, 3300, 112.5, 75, 2362.5, 3150, 1293.75,
          30, 178.125, 3168.75, 32, 2437.5, 43, 3225},
-        {"US Letter, bleed", bookOf("8.5x11", true), 150, 2588, 3375, 112.5, 150, 2325, 3075, 1275,
-         29, 253.125, 3140.625, 32, 2437.5, 42, 3225},
-        {"US Letter, bleed, 151 pages", bookOf("8.5x11", true), 151, 2588, 3375, 150, 150, 2287.5, 3075, 1293.75,
-         29, 253.125, 3140.625, 31, 2400, 42, 3225},
-        {"unknown trim acts as US Letter", bookOf("letter", false), 24, 2550, 3300, 112.5, 75, 2362.5, 3150,
-         1293.75, 30, 178.125, 3168.75, 32, 2437.5, 43, 3225},
     };
     for (const Layout& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,7 +87,8 @@ TEST(TemplateLayout, FrameAndRuledLinesByBook) {
 
         const auto lined = record("lined", row.book, row.count).only("strokeLine");
         ASSERT_EQ(static_cast<int>(lined.size()), row.lined);
-        EXPECT_EQ(lined.front().args, (std::vector<double>{row.left, row.linedFirst, row.left + row.width, row.linedFirst}));
+        EXPECT_EQ(lined.front().args,
+                  (std::vector<double>{row.left, row.linedFirst, row.left + row.width, row.linedFirst}));
         EXPECT_EQ(lined.back().args[1], row.linedLast);
         for (const Call& c : lined) {
             EXPECT_EQ(c.stroke, "#8a8a8a");
@@ -288,7 +289,9 @@ TEST(WrapText, GreedyLinesByMeasuredWidth) {
         {"trailing blank that does not fit is dropped", "abcde ", 50, {"abcde"}},
         {"white space only draws nothing", " \t ", 1000, {}},
         {"empty text draws nothing", "", 1000, {}},
-        {"a word wider than the limit stands alone", "hi incomprehensibilities yo", 50,
+        {"a word wider than the limit stands alone",
+         "hi incomprehensibilities yo",
+         50,
          {"hi", "incomprehensibilities", "yo"}},
         {"a first word wider than the limit", "incomprehensibilities yo", 50, {"incomprehensibilities", "yo"}},
     };

@@ -10,8 +10,8 @@ TEST(TrimSizes, LookupIsExactAndFallsBackToTheFirstRow) {
         const char* trim;
         double w, h;
     };
-    for (const Case& c : {Case{"a5", 5.83, 8.27}, Case{"A5", 8.5, 11}, Case{"", 8.5, 11}, Case{"6x9", 6, 9},
-                          Case{"letter", 8.5, 11}}) {
+    for (const Case& c :
+         {Case{"a5", 5.83, 8.27}, Case{"A5", 8.5, 11}, Case{"", 8.5, 11}, Case{"6x9", 6, 9}, Case{"letter", 8.5, 11}}) {
         Book book = newBook();
         book.trim = c.trim;
         const TrimSize& t = trimSizeOf(book);

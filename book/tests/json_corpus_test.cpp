@@ -34,7 +34,8 @@ TEST(JsonCorpus, ReaderAnswersEveryFile) {
             const OpenedProject opened = bookFromProjectText(text, [](const std::string&) { return ImageRef(); });
             EXPECT_NE(expectation, 'n') << name << " was read";
             const std::string written = projectFileText(opened.book);
-            EXPECT_EQ(projectFileText(bookFromProjectText(written, [](const std::string&) { return ImageRef(); }).book), written)
+            EXPECT_EQ(projectFileText(bookFromProjectText(written, [](const std::string&) { return ImageRef(); }).book),
+                      written)
                 << name;
         } catch (const ProjectFileError& e) {
             const std::string message = e.what();

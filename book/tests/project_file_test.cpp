@@ -33,7 +33,8 @@ std::string fileWith(std::vector<std::string> before, std::string pages, std::ve
                      std::vector<std::string> after) {
     std::string text = "{\n";
     for (const std::string& line : before) text += "  " + line + ",\n";
-    text += "  \"pages\": " + pages + ",\n  \"cover\": {\n    \"spineColor\": \"#1f2937\",\n    \"spineText\": \"\",\n"
+    text += "  \"pages\": " + pages +
+            ",\n  \"cover\": {\n    \"spineColor\": \"#1f2937\",\n    \"spineText\": \"\",\n"
             "    \"spineTextColor\": \"#ffffff\"";
     for (const std::string& line : coverAfter) text += ",\n    " + line;
     text += "\n  }";
@@ -42,8 +43,8 @@ std::string fileWith(std::vector<std::string> before, std::string pages, std::ve
 }
 
 const std::vector<std::string> defaultsAfterVersion = {
-    "\"title\": \"\"", "\"subtitle\": \"\"", "\"author\": \"\"", "\"trim\": \"8.5x11\"", "\"bleed\": false",
-    "\"paper\": \"white\"", "\"ink\": \"bw\"", "\"blankAfterEach\": false"};
+    "\"title\": \"\"",  "\"subtitle\": \"\"",   "\"author\": \"\"", "\"trim\": \"8.5x11\"",
+    "\"bleed\": false", "\"paper\": \"white\"", "\"ink\": \"bw\"",  "\"blankAfterEach\": false"};
 
 std::vector<std::string> versionThenDefaults(const std::string& version) {
     std::vector<std::string> lines{"\"version\": " + version};
@@ -120,18 +121,23 @@ TEST(ProjectFile, ReadThenWritten) {
          fileWith(versionThenDefaults("1"), "[]", {},
                   {"\"n\": [\n    2.5,\n    1,\n    0,\n    0,\n    1e+21,\n    1e-7,\n    0.000001,\n"
                    "    12345678901234567000,\n    9007199254740992,\n    100,\n    1.5e+300\n  ]"})},
-        {"a version of another type is kept", R"({"version": "beta"})", fileWith(versionThenDefaults("\"beta\""), "[]", {}, {})},
+        {"a version of another type is kept", R"({"version": "beta"})",
+         fileWith(versionThenDefaults("\"beta\""), "[]", {}, {})},
         {"nested other members", R"({"x": {"a": {"b": [true, null, {}]}}})",
          fileWith(versionThenDefaults("1"), "[]", {},
-                  {"\"x\": {\n    \"a\": {\n      \"b\": [\n        true,\n        null,\n        {}\n      ]\n    }\n  }"})},
+                  {"\"x\": {\n    \"a\": {\n      \"b\": [\n        true,\n        null,\n        {}\n      ]\n    }\n "
+                   " }"})},
         {"a page keeps five members at most",
          R"({"pages": [{"extra": 1, "template": "blank", "name": "Blank", "kind": "template", "id": "p1", "image": 5}]})",
          fileWith(versionThenDefaults("1"), pageLines, {}, {})},
         {"cover members over the default, paths where the file had them",
          R"({"cover": {"frontPath": "/f.png", "note": 1, "spineColor": "#000000", "backPath": "/b.png", "front": {"id": "x"}}})",
-         "{\n  \"version\": 1,\n  \"title\": \"\",\n  \"subtitle\": \"\",\n  \"author\": \"\",\n  \"trim\": \"8.5x11\",\n"
-         "  \"bleed\": false,\n  \"paper\": \"white\",\n  \"ink\": \"bw\",\n  \"blankAfterEach\": false,\n  \"pages\": [],\n"
-         "  \"cover\": {\n    \"spineColor\": \"#000000\",\n    \"spineText\": \"\",\n    \"spineTextColor\": \"#ffffff\",\n"
+         "{\n  \"version\": 1,\n  \"title\": \"\",\n  \"subtitle\": \"\",\n  \"author\": \"\",\n  \"trim\": "
+         "\"8.5x11\",\n"
+         "  \"bleed\": false,\n  \"paper\": \"white\",\n  \"ink\": \"bw\",\n  \"blankAfterEach\": false,\n  \"pages\": "
+         "[],\n"
+         "  \"cover\": {\n    \"spineColor\": \"#000000\",\n    \"spineText\": \"\",\n    \"spineTextColor\": "
+         "\"#ffffff\",\n"
          "    \"frontPath\": \"/f.png\",\n    \"note\": 1,\n    \"backPath\": \"/b.png\"\n  }\n}"},
         {"back path before front path", R"({"cover": {"backPath": "/b.png", "frontPath": "/f.png"}})",
          fileWith(versionThenDefaults("1"), "[]", {"\"backPath\": \"/b.png\"", "\"frontPath\": \"/f.png\""}, {})},
@@ -190,7 +196,8 @@ TEST(ProjectFile, ImportsInOrderAndMissingImagesCounted) {
 
 TEST(ProjectFile, PagesThatSharedAnAssetAreImportedOneByOne) {
     Book book = newBook();
-    const Page original{.id = "p-0", .kind = "image", .name = "a.png", .path = "/art/a.png", .image = assetFor("/art/a.png")};
+    const Page original{
+        .id = "p-0", .kind = "image", .name = "a.png", .path = "/art/a.png", .image = assetFor("/art/a.png")};
     Page duplicate = original;
     duplicate.id = "p-1";
     book.pages = {original, duplicate};
@@ -230,9 +237,11 @@ TEST(ProjectFile, WrittenBooksReadBackToTheSameText) {
     full.paper = "cream";
     full.ink = "color-premium";
     full.blankAfterEach = true;
-    full.pages = {Page{.id = "a-0", .kind = "image", .name = "one.png", .path = "/art/one.png", .image = assetFor("/art/one.png")},
-                  Page{.id = "a-1", .kind = "template", .name = "Title page", .templateKind = "title"},
-                  Page{.id = "a-2", .kind = "image", .name = "loose"}};
+    full.pages = {
+        Page{
+            .id = "a-0", .kind = "image", .name = "one.png", .path = "/art/one.png", .image = assetFor("/art/one.png")},
+        Page{.id = "a-1", .kind = "template", .name = "Title page", .templateKind = "title"},
+        Page{.id = "a-2", .kind = "image", .name = "loose"}};
     full.cover.spineText = "Mandalas";
     full.cover.backPath = "/art/back.jpg";
     full.cover.back = assetFor("/art/back.jpg");
@@ -260,7 +269,8 @@ TEST(ProjectFile, CoverPathsInTheOrderThePageSetThem) {
     const Json form = Json::parse(R"({"cover": {"spineColor": "#1f2937", "spineText": "", "spineTextColor": "#ffffff",
         "theme": "dark", "back": {"id": "b"}, "backPath": "/b.jpg", "front": {"id": "f"}, "frontPath": "/f.jpg"}})");
     const std::string text = projectFileText(bookFromJson(form));
-    EXPECT_NE(text.find("\"theme\": \"dark\",\n    \"backPath\": \"/b.jpg\",\n    \"frontPath\": \"/f.jpg\"\n"), std::string::npos)
+    EXPECT_NE(text.find("\"theme\": \"dark\",\n    \"backPath\": \"/b.jpg\",\n    \"frontPath\": \"/f.jpg\"\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(bookToJson(bookFromJson(bookToJson(bookFromJson(form)))), bookToJson(bookFromJson(form)));
 }
@@ -285,7 +295,10 @@ TEST(ProjectFile, StringEscapes) {
     EXPECT_EQ(open(text).book.title, title);
 
     // Bytes that are not UTF-8 (only a native caller can make them) are written as U+FFFD.
-    book.title = "a\xff" "b\xc3" "c\xed\xa0\x80";
+    book.title =
+        "a\xff"
+        "b\xc3"
+        "c\xed\xa0\x80";
     EXPECT_NE(projectFileText(book).find("\"a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFD\""), std::string::npos);
 }
 
@@ -310,7 +323,8 @@ TEST(ProjectFile, FailuresNameTheMember) {
         {R"({"n": 1e400})", "project file: number overflow parsing '1e400'"},
         {"{\"x\": " + std::string(600, '[') + std::string(600, ']') + "}",
          "project file: values nested deeper than 512 levels"},
-        {"[" + std::string(100000, '[') + std::string(100000, ']') + "]", "project file: values nested deeper than 512 levels"},
+        {"[" + std::string(100000, '[') + std::string(100000, ']') + "]",
+         "project file: values nested deeper than 512 levels"},
     };
     for (const auto& [text, message] : rows) {
         try {
@@ -324,7 +338,8 @@ TEST(ProjectFile, FailuresNameTheMember) {
 }
 
 TEST(ProjectFile, NotJson) {
-    for (const std::string& text : std::vector<std::string>{"", "{", "{\"title\": \"a\",}", "not json", "{} {}", "{'a': 1}", "\"\\x\"", std::string("{}\0{", 3)}) {
+    for (const std::string& text : std::vector<std::string>{"", "{", "{\"title\": \"a\",}", "not json", "{} {}",
+                                                            "{'a': 1}", "\"\\x\"", std::string("{}\0{", 3)}) {
         try {
             open(text);
             ADD_FAILURE() << text << " was read";

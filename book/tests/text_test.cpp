@@ -56,10 +56,14 @@ TEST(WhiteSpace, AsJavaScriptTrimsAndSplits) {
 
 TEST(BlankTitle, OnlyWhiteSpace) {
     const std::pair<const char*, bool> cases[] = {
-        {"", true}, {" \t\n", true}, {"\u3000\u00A0\u2009", true}, {" a ", false},
+        {"", true},
+        {" \t\n", true},
+        {"\u3000\u00A0\u2009", true},
+        {" a ", false},
         {"\u200B", false},
         // Malformed bytes are characters, never spaces, even where their bits would spell one.
-        {"\xC0\xA0", false}, {"\xC2\x20", false},
+        {"\xC0\xA0", false},
+        {"\xC2\x20", false},
     };
     for (const auto& [title, blank] : cases) EXPECT_EQ(isBlankTitle(title), blank) << title;
 }
@@ -67,8 +71,8 @@ TEST(BlankTitle, OnlyWhiteSpace) {
 TEST(Colour, CanvasForms) {
     const std::pair<const char*, std::optional<Rgb>> cases[] = {
         {"#ffffff", Rgb{255, 255, 255}}, {"#fff", Rgb{255, 255, 255}}, {"#1a1a1a", Rgb{26, 26, 26}},
-        {"#8A8a8A", Rgb{138, 138, 138}}, {"#0f8", Rgb{0, 255, 136}},    {"ffffff", std::nullopt},
-        {"#ffff", std::nullopt},         {"#ggg", std::nullopt},        {"", std::nullopt},
+        {"#8A8a8A", Rgb{138, 138, 138}}, {"#0f8", Rgb{0, 255, 136}},   {"ffffff", std::nullopt},
+        {"#ffff", std::nullopt},         {"#ggg", std::nullopt},       {"", std::nullopt},
         {"red", std::nullopt},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(parseColour(text), want) << text;

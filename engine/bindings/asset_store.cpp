@@ -40,7 +40,8 @@ ImageRef resolveAsset(const Json& description) {
     ImageRef stored = assetStore().find(description["id"].get<std::string>());
     if (!stored) return assetFromJson(description);
     const auto url = description.find("url");
-    if (url != description.end() && url->is_string()) assetStore().setDisplayHandle(stored->id, url->get<std::string>());
+    if (url != description.end() && url->is_string())
+        assetStore().setDisplayHandle(stored->id, url->get<std::string>());
     return stored;
 }
 

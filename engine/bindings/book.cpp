@@ -19,7 +19,9 @@ val trimSizeToVal(const TrimSize& t) {
 
 val jsNewBook() { return bookToVal(newBook()); }
 
-val jsTrimSizeOf(val book) { return guarded([&] { return trimSizeToVal(trimSizeOf(bookFromVal(book))); }); }
+val jsTrimSizeOf(val book) {
+    return guarded([&] { return trimSizeToVal(trimSizeOf(bookFromVal(book))); });
+}
 
 std::string jsNewPageId() { return newPageId(static_cast<std::int64_t>(val::global("Date").call<double>("now"))); }
 
@@ -44,9 +46,13 @@ val jsPrintSequenceIndices(val bookValue) {
     });
 }
 
-int jsPrintPageCount(val book) { return guarded([&] { return printPageCount(bookFromVal(book)); }); }
+int jsPrintPageCount(val book) {
+    return guarded([&] { return printPageCount(bookFromVal(book)); });
+}
 
-PageSize jsPdfPageSize(val book) { return guarded([&] { return pdfPageSize(bookFromVal(book)); }); }
+PageSize jsPdfPageSize(val book) {
+    return guarded([&] { return pdfPageSize(bookFromVal(book)); });
+}
 
 Rect jsTrimRect(val book, std::string side) {
     return guarded([&] { return trimRect(bookFromVal(book), pageSideFrom(side)); });
@@ -60,7 +66,9 @@ CoverLayout jsCoverLayout(val book, int count) {
     return guarded([&] { return coverLayout(bookFromVal(book), count); });
 }
 
-Rect jsBarcodeZone(val book) { return guarded([&] { return barcodeZone(bookFromVal(book)); }); }
+Rect jsBarcodeZone(val book) {
+    return guarded([&] { return barcodeZone(bookFromVal(book)); });
+}
 
 int jsMaxPageCount(std::string paper, std::string ink) { return maxPageCount(paper, ink); }
 double jsSpineWidth(int count, std::string paper, std::string ink) { return spineWidth(count, paper, ink); }
@@ -78,7 +86,9 @@ EMSCRIPTEN_BINDINGS(pelmora_book) {
         .field("h", &CoverLayout::h)
         .field("spine", &CoverLayout::spine)
         .field("spineX", &CoverLayout::spineX);
-    value_object<SequenceEntry>("SequenceEntry").field("page", &SequenceEntry::page).field("side", &SequenceEntry::side);
+    value_object<SequenceEntry>("SequenceEntry")
+        .field("page", &SequenceEntry::page)
+        .field("side", &SequenceEntry::side);
     function("newBook", &jsNewBook);
     function("trimSizeOf", &jsTrimSizeOf);
     function("newPageId", &jsNewPageId);

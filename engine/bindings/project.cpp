@@ -65,9 +65,13 @@ ImageRef assetFromOutcome(const val& outcome) {
     return resolve ? resolve(description) : assetFromJson(description);
 }
 
-val jsPreflight(val book) { return guarded([&] { return checksToVal(preflight(bookFromVal(book))); }); }
+val jsPreflight(val book) {
+    return guarded([&] { return checksToVal(preflight(bookFromVal(book))); });
+}
 
-std::string jsProjectFileText(val book) { return guarded([&] { return projectFileText(bookFromVal(book)); }); }
+std::string jsProjectFileText(val book) {
+    return guarded([&] { return projectFileText(bookFromVal(book)); });
+}
 
 std::string jsDefaultProjectFileName(val book) {
     return guarded([&] { return defaultProjectFileName(bookFromVal(book)); });

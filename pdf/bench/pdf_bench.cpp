@@ -161,18 +161,25 @@ void BM_Interior200Jpegs(benchmark::State& state) {
     const auto& assets = letterJpegs();
     const Book book = bookOf(assets);
     measure(
-        state, totalBytes(assets), [&] { return buildInteriorPdf(book, {"kdp", {}, {}}).toVector(); }, &assets);
+        state, totalBytes(assets),
+        [&] {
+            return buildInteriorPdf(book, {"kdp", {}, {}}).toVector();
+        },
+        &assets);
 }
 
 // The same, the file handed piece by piece to a sink (a file or a transfer) instead of one buffer.
 void BM_Interior200JpegsToSink(benchmark::State& state) {
     const auto& assets = letterJpegs();
     const Book book = bookOf(assets);
-    measure(state, totalBytes(assets), [&] {
-        std::size_t written = 0;
-        buildInteriorPdf(book, {"kdp", {}, {}}).writeTo([&](const std::uint8_t*, std::size_t n) { written += n; });
-        return written;
-    }, &assets);
+    measure(
+        state, totalBytes(assets),
+        [&] {
+            std::size_t written = 0;
+            buildInteriorPdf(book, {"kdp", {}, {}}).writeTo([&](const std::uint8_t*, std::size_t n) { written += n; });
+            return written;
+        },
+        &assets);
 }
 
 // 600 pages: 300 lined pages sharing one rendering, each followed by a page without art.
@@ -193,7 +200,9 @@ void BM_Interior600Template(benchmark::State& state) {
 void BM_InteriorResampleHeavy(benchmark::State& state) {
     static const std::vector<ImageRef> assets = distinctJpegs(static_cast<int>(state.range(0)), 5100, 6600, 85);
     const Book book = bookOf(assets);
-    measure(state, totalBytes(assets), [&] { return buildInteriorPdf(book, {"digital", resampleImage, {}}).toVector(); });
+    measure(state, totalBytes(assets), [&] {
+        return buildInteriorPdf(book, {"digital", resampleImage, {}}).toVector();
+    });
 }
 
 BENCHMARK(BM_CopyJpegBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -149,7 +149,8 @@ TEST(CoverPdf, InfoHasTitleWithCoverAndProducerOnly) {
         const char* title;
         const char* want;
     };
-    for (const Case& c : {Case{"", "Untitled \xE2\x80\x94 cover"}, {" Owls ", " Owls  \xE2\x80\x94 cover"},
+    for (const Case& c : {Case{"", "Untitled \xE2\x80\x94 cover"},
+                          {" Owls ", " Owls  \xE2\x80\x94 cover"},
                           {"Eule \xC3\xBC \xF0\x9F\xA6\x89", "Eule \xC3\xBC \xF0\x9F\xA6\x89 \xE2\x80\x94 cover"}}) {
         Book book = newBook();
         book.title = c.title;

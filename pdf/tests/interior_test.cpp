@@ -56,8 +56,8 @@ TEST(InteriorPdf, WorkedFigures) {
         {"digital", false, right, 612, 792, {0, 0, 612, 792}, 5100, 6600, true, 2550, 3300, {0, 0, 612, 792}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.mode) + (row.bleed ? " bleed " : " ") + std::string(pageSideName(row.side)) +
-                     " " + std::to_string(row.pxW) + "x" + std::to_string(row.pxH));
+        SCOPED_TRACE(std::string(row.mode) + (row.bleed ? " bleed " : " ") + std::string(pageSideName(row.side)) + " " +
+                     std::to_string(row.pxW) + "x" + std::to_string(row.pxH));
         Book book = testing::bookOfEmptyPages(100);
         book.bleed = row.bleed;
         const std::size_t position = row.side == right ? 0 : 1;
@@ -145,7 +145,8 @@ TEST(InteriorPdf, ResamplesOnlyWhenMoreThanFivePercentTooWideAndOnlyWhenAsked) {
         bool withResample;
         bool resampled;
     };
-    for (const Case& c : {Case{2677, 3464, true, false}, Case{2678, 3466, true, true}, Case{5100, 6600, false, false}}) {
+    for (const Case& c :
+         {Case{2677, 3464, true, false}, Case{2678, 3466, true, true}, Case{5100, 6600, false, false}}) {
         SCOPED_TRACE(std::to_string(c.pxW) + (c.withResample ? " with resample" : " without resample"));
         Book book = newBook();
         ImageRef art = testing::jpegAsset(c.pxW, c.pxH);
@@ -199,8 +200,10 @@ TEST(InteriorPdf, InfoEntries) {
         const char* author;
         const char* wantTitle;
     };
-    for (const Case& c : {Case{"", "", "Untitled"}, {"   ", "Ann", "   "},
-                          {"Ko\xC5\x9F \xE2\x80\x94 Bir Boyama Kitab\xC4\xB1 \xF0\x9F\x90\xA2", "\xC3\x89lodie", nullptr}}) {
+    for (const Case& c :
+         {Case{"", "", "Untitled"},
+          {"   ", "Ann", "   "},
+          {"Ko\xC5\x9F \xE2\x80\x94 Bir Boyama Kitab\xC4\xB1 \xF0\x9F\x90\xA2", "\xC3\x89lodie", nullptr}}) {
         SCOPED_TRACE(c.title);
         Book book = testing::bookOfEmptyPages(1);
         book.title = c.title;
@@ -247,7 +250,9 @@ TEST(InteriorPdf, FirstErrorEndsTheBuild) {
         std::vector<int> done;
         InteriorExportOptions options{"kdp", {}, [&](int d, int) { done.push_back(d); }};
         if (c.throughResample)
-            options.resample = [](const ImageAsset&, int, int) -> ImageRef { throw std::runtime_error("encode failed"); };
+            options.resample = [](const ImageAsset&, int, int) -> ImageRef {
+                throw std::runtime_error("encode failed");
+            };
         try {
             buildInteriorPdf(book, options);
             ADD_FAILURE() << "no error";

@@ -16,13 +16,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-
 namespace pelmora::testing {
 namespace {
 
 Matrix multiply(const Matrix& m, const Matrix& n) {  // m then n
-    return {m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
-            m.c * n.b + m.d * n.d,       m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
 
 // Follows the operators of a content stream far enough to know where images, rectangles and
@@ -38,13 +37,17 @@ public:
             return;
         }
         const std::string op = obj.getOperatorValue();
-        if (op == "q") stack_.push_back(state_);
+        if (op == "q")
+            stack_.push_back(state_);
         else if (op == "Q") {
             state_ = stack_.back();
             stack_.pop_back();
-        } else if (op == "cm") state_.ctm = multiply(matrix(0), state_.ctm);
-        else if (op == "rg") state_.r = num(0), state_.g = num(1), state_.b = num(2);
-        else if (op == "re") pendingRect_ = {num(0), num(1), num(2), num(3), 0, 0, 0};
+        } else if (op == "cm")
+            state_.ctm = multiply(matrix(0), state_.ctm);
+        else if (op == "rg")
+            state_.r = num(0), state_.g = num(1), state_.b = num(2);
+        else if (op == "re")
+            pendingRect_ = {num(0), num(1), num(2), num(3), 0, 0, 0};
         else if (op == "f") {
             FilledRect r = pendingRect_;
             r.r = state_.r, r.g = state_.g, r.b = state_.b;
@@ -54,8 +57,10 @@ public:
             const std::string name = operands_.at(0).getName();
             page_.images.push_back({name, images_.at(name).getObjectID(), state_.ctm});
             page_.order.push_back("image");
-        } else if (op == "Tf") font_ = operands_.at(0).getName(), size_ = num(1);
-        else if (op == "Tm") textMatrix_ = matrix(0);
+        } else if (op == "Tf")
+            font_ = operands_.at(0).getName(), size_ = num(1);
+        else if (op == "Tm")
+            textMatrix_ = matrix(0);
         else if (op == "Tj") {
             page_.texts.push_back({operands_.at(0).getStringValue(), font_, size_, multiply(textMatrix_, state_.ctm),
                                    state_.r, state_.g, state_.b});
@@ -153,8 +158,8 @@ std::string writeTemp(const Bytes& bytes, const std::string& name) {
     const auto dir = std::filesystem::temp_directory_path() / ("pelmora-pdf-tests-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
 }
 
@@ -206,7 +211,9 @@ Bytes makeJpeg(int w, int h, int channels, int quality) {
     return makeJpegOf(w, h, channels, pixels, quality, false);
 }
 
-Bytes makeCmykJpeg(int w, int h, const Bytes& cmyk, bool adobeMarker) { return makeJpegOf(w, h, 4, cmyk, 95, adobeMarker); }
+Bytes makeCmykJpeg(int w, int h, const Bytes& cmyk, bool adobeMarker) {
+    return makeJpegOf(w, h, 4, cmyk, 95, adobeMarker);
+}
 
 Bytes makePng(int w, int h, int colorType, int bitDepth, const Bytes& samples) {
     const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;

@@ -23,9 +23,9 @@ struct Matrix {
 };
 
 struct DrawnImage {
-    std::string name;     // resource name
-    int objectId = 0;     // the image's object number: equal numbers are one embedded image
-    Matrix matrix;        // the image's unit square maps onto x e, y f, width a, height d
+    std::string name;  // resource name
+    int objectId = 0;  // the image's object number: equal numbers are one embedded image
+    Matrix matrix;     // the image's unit square maps onto x e, y f, width a, height d
 };
 
 struct FilledRect {
@@ -37,12 +37,12 @@ struct ShownText {
     std::string bytes;  // the string operand, as encoded
     std::string font;   // resource name
     double size = 0;
-    Matrix matrix;      // the text matrix
+    Matrix matrix;  // the text matrix
     double r = 0, g = 0, b = 0;
 };
 
 struct PageContent {
-    double width = 0, height = 0;  // of the media box, which starts at 0 0
+    double width = 0, height = 0;    // of the media box, which starts at 0 0
     std::vector<std::string> boxes;  // page keys ending in "Box"
     std::vector<DrawnImage> images;
     std::vector<FilledRect> rects;

@@ -33,8 +33,13 @@ TEST(PdfNumber, PrintsPlainDecimalsThatReadBackExactly) {
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{612, "612"}, {29.24, "29.24"}, {-0.5, "-0.5"}, {-0.0, "0"},
-                          {1254.809376, "1254.809376"}, {1e-7, "0.0000001"}, {-1.5e-9, "-0.0000000015"},
+    for (const Case& c : {Case{612, "612"},
+                          {29.24, "29.24"},
+                          {-0.5, "-0.5"},
+                          {-0.0, "0"},
+                          {1254.809376, "1254.809376"},
+                          {1e-7, "0.0000001"},
+                          {-1.5e-9, "-0.0000000015"},
                           {123456789012345680000.0, "123456789012345680000"}})
         EXPECT_EQ(pdfNumber(c.value), c.text) << c.value;
     for (double bad : {double(NAN), double(INFINITY), 1e21}) EXPECT_THROW(pdfNumber(bad), std::invalid_argument) << bad;
@@ -50,7 +55,8 @@ TEST(PdfTextString, IsUtf16BigEndianWithByteOrderMark) {
 
 TEST(PdfDocument, InfoEntriesReadBackAsTheSameUnicodeText) {
     PdfDocument doc;
-    const std::string title = "Eulen \xE2\x80\x94 Ausmalbuch f\xC3\xBCr Kinder \xF0\x9F\xA6\x89 \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string title =
+        "Eulen \xE2\x80\x94 Ausmalbuch f\xC3\xBCr Kinder \xF0\x9F\xA6\x89 \xE6\x97\xA5\xE6\x9C\xAC";
     doc.setInfo("Title", title);
     doc.setInfo("Author", "Zo\xC3\xAB");
     doc.setInfo("Producer", "Pelmora");
@@ -180,8 +186,8 @@ TEST(PdfDocument, PngIsEmbeddedLosslesslyWithAlphaAsSoftMask) {
                     (k < c.colorChannels ? color : alpha).push_back(v);
                 }
         PdfDocument doc;
-        PdfImage image = doc.embedPng(*testing::assetOf(testing::makePng(w, h, c.colorType, c.bitDepth, samples),
-                                                        "image/png", w, h));
+        PdfImage image = doc.embedPng(
+            *testing::assetOf(testing::makePng(w, h, c.colorType, c.bitDepth, samples), "image/png", w, h));
         EXPECT_EQ(image.pxW, w);
         EXPECT_EQ(image.pxH, h);
         doc.addPage(50, 30).drawImage(image, 0, 0, 50, 30);
@@ -307,8 +313,11 @@ TEST(HelveticaBold, WidthsComeFromTheFontMetricsWithoutKerning) {
     };
     // Advance widths: H 722, I 278, A 722, V 667 (AV has a kerning pair, which is left out),
     // e-acute 556, em dash 1000, euro 556, space 278.
-    for (const Case& c : {Case{"HI", 5.77152, 5.77152}, {"AV", 10, 13.89}, {"\xC3\xA9\xE2\x80\x94\xE2\x82\xAC", 1, 2.112},
-                          {"  ", 21.6, 12.0096}, {"", 12, 0}})
+    for (const Case& c : {Case{"HI", 5.77152, 5.77152},
+                          {"AV", 10, 13.89},
+                          {"\xC3\xA9\xE2\x80\x94\xE2\x82\xAC", 1, 2.112},
+                          {"  ", 21.6, 12.0096},
+                          {"", 12, 0}})
         EXPECT_NEAR(helveticaBoldWidth(c.text, c.size), c.width, 1e-12) << c.text;
 }
 
@@ -319,7 +328,8 @@ TEST(HelveticaBold, CharacterOutsideWinAnsiFailsNamingIt) {
     };
     for (const Case& c : {
              Case{"Ba\xC5\x9F", "Helvetica-Bold cannot show \"\xC5\x9F\" (U+015F): WinAnsiEncoding has no code for it"},
-             {"\xF0\x9F\xA6\x89", "Helvetica-Bold cannot show \"\xF0\x9F\xA6\x89\" (U+1F989): WinAnsiEncoding has no code for it"},
+             {"\xF0\x9F\xA6\x89",
+              "Helvetica-Bold cannot show \"\xF0\x9F\xA6\x89\" (U+1F989): WinAnsiEncoding has no code for it"},
              {"a\tb", "Helvetica-Bold cannot show (U+0009): WinAnsiEncoding has no code for it"},
              {"line\n", "Helvetica-Bold cannot show (U+000A): WinAnsiEncoding has no code for it"},
              {"\xC2\x81", "Helvetica-Bold cannot show (U+0081): WinAnsiEncoding has no code for it"},

@@ -61,8 +61,9 @@ JpegFrame readJpegFrame(std::span<const std::uint8_t> b) {
         if (marker == 0xEE && length >= 2 + 5 && std::memcmp(&b[body], "Adobe", 5) == 0) frame.adobeMarker = true;
         if (isStartOfFrame(marker) && !haveFrame) {
             if (length < 2 + 6) notJpeg("truncated frame header");
-            if (b[body] != 8) throw std::invalid_argument("JPEG images of " + std::to_string(b[body]) +
-                                                          " bits per sample cannot be embedded");
+            if (b[body] != 8)
+                throw std::invalid_argument("JPEG images of " + std::to_string(b[body]) +
+                                            " bits per sample cannot be embedded");
             frame.height = be16(b, body + 1);
             frame.width = be16(b, body + 3);
             frame.components = b[body + 5];

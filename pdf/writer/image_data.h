@@ -27,8 +27,8 @@ JpegFrame readJpegFrame(std::span<const std::uint8_t> bytes);
 struct PngSamples {
     int width = 0;
     int height = 0;
-    int colorComponents = 0;  // 1 grey or 3 RGB
-    int bitsPerComponent = 8;  // 8, or 16 for 16-bit PNGs (big-endian samples)
+    int colorComponents = 0;          // 1 grey or 3 RGB
+    int bitsPerComponent = 8;         // 8, or 16 for 16-bit PNGs (big-endian samples)
     std::vector<std::uint8_t> color;  // Flate-compressed rows of colour samples
     std::vector<std::uint8_t> alpha;  // Flate-compressed rows of alpha samples; empty without alpha
 };

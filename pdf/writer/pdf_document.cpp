@@ -80,9 +80,8 @@ void PdfPage::fillRectangle(double x, double y, double w, double h, Rgb colour) 
 void PdfPage::drawText(std::string_view utf8, double x, double y, const TextStyle& style) {
     const std::string codes = winAnsiBytes(utf8);
     const auto [c, s] = rotation(style.rotationDegrees);
-    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + fillColour(style.colour) + n(c) +
-                " " + n(s) + " " + n(-s) + " " + n(c) + " " + n(x) + " " + n(y) + " Tm\n" + pdfByteString(codes) +
-                " Tj\nET\nQ\n";
+    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + fillColour(style.colour) + n(c) + " " + n(s) + " " + n(-s) +
+                " " + n(c) + " " + n(x) + " " + n(y) + " Tm\n" + pdfByteString(codes) + " Tj\nET\nQ\n";
     usesFont_ = true;
 }
 
@@ -134,7 +133,8 @@ PdfImage PdfDocument::embedPng(const ImageAsset& asset) {
     image.data = *color;
     image.owner = std::move(color);
     if (!png.alpha.empty()) {
-        image.maskDictionary = imageDictionary(png.width, png.height, "/DeviceGray", png.bitsPerComponent, "/FlateDecode");
+        image.maskDictionary =
+            imageDictionary(png.width, png.height, "/DeviceGray", png.bitsPerComponent, "/FlateDecode");
         image.mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(png.alpha));
     }
     return addImage(std::move(image), png.width, png.height);
@@ -186,7 +186,8 @@ PdfBytes PdfDocument::save() const {
     std::string info = "<<";
     for (const auto& [key, value] : info_) info += " /" + key + " " + value;
     object(infoObj, info + " >>");
-    if (usesFont) object(fontObj, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    if (usesFont)
+        object(fontObj, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
     for (std::size_t i = 0; i < images_.size(); ++i) {
         const Image& image = images_[i];
         std::string dictionary = image.dictionary;

@@ -21,75 +21,75 @@ namespace {
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 struct ContextJob {
-  AssetTable assets;
-  std::optional<ApplicationContext> context;
+    AssetTable assets;
+    std::optional<ApplicationContext> context;
 };
 
 void* buildContext(void* data) {
-  pthread_setname_np(pthread_self(), "gen-app-context");
-  auto* job = static_cast<ContextJob*>(data);
-  try {
-    job->context = buildApplicationContext(job->assets);
-  } catch (const std::exception& e) {
-    reportFailure("gen-app-context", e.what());
-    std::fputs("pelmora: the generated application context failed during its creation\n", stderr);
-    std::fflush(stderr);
-    std::_Exit(kFailureExitCode);
-  }
-  return nullptr;
+    pthread_setname_np(pthread_self(), "gen-app-context");
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->context = buildApplicationContext(job->assets);
+    } catch (const std::exception& e) {
+        reportFailure("gen-app-context", e.what());
+        std::fputs("pelmora: the generated application context failed during its creation\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(kFailureExitCode);
+    }
+    return nullptr;
 }
 
 // The context is built on a thread of its own with a fixed 8 MiB stack, whatever the main
 // thread's stack is.
 ApplicationContext buildContextOnThread(AssetTable assets) {
-  ContextJob job{assets, std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int err = pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  if (err == 0) err = pthread_create(&thread, &attr, buildContext, &job);
-  pthread_attr_destroy(&attr);
-  if (err != 0) failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
-  pthread_join(thread, nullptr);
-  return std::move(*job.context);
+    ContextJob job{assets, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int err = pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    if (err == 0) err = pthread_create(&thread, &attr, buildContext, &job);
+    pthread_attr_destroy(&attr);
+    if (err != 0) failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
+    pthread_join(thread, nullptr);
+    return std::move(*job.context);
 }
 
 std::vector<Service> registeredServices(std::shared_ptr<DialogBackend> dialogs) {
-  std::vector<Service> services;
-  services.push_back(makeOpenerService(/*linkInterception=*/true));
-  DialogAndFileServices files =
-      makeDialogAndFileServices(std::move(dialogs), userHomeFolder(), std::make_shared<DialogAdditions>());
-  services.push_back(std::move(files.dialog));
-  services.push_back(std::move(files.file));
-  return services;
+    std::vector<Service> services;
+    services.push_back(makeOpenerService(/*linkInterception=*/true));
+    DialogAndFileServices files =
+        makeDialogAndFileServices(std::move(dialogs), userHomeFolder(), std::make_shared<DialogAdditions>());
+    services.push_back(std::move(files.dialog));
+    services.push_back(std::move(files.file));
+    return services;
 }
 
 }  // namespace
 
 void run(RunChoices choices) {
-  // GTK's event loop may only run on the process's first thread.
-  if (gettid() != getpid()) failStartup("run() must be called on the main thread");
-  std::string callKey;
-  try {
-    callKey = makeCallKey();
-  } catch (const std::exception& e) {
-    failStartup(e.what());
-  }
-  std::vector<Service> services = registeredServices(std::move(choices.dialogs));
-  ApplicationContext context = buildContextOnThread(embeddedPageAssets());
+    // GTK's event loop may only run on the process's first thread.
+    if (gettid() != getpid()) failStartup("run() must be called on the main thread");
+    std::string callKey;
+    try {
+        callKey = makeCallKey();
+    } catch (const std::exception& e) {
+        failStartup(e.what());
+    }
+    std::vector<Service> services = registeredServices(std::move(choices.dialogs));
+    ApplicationContext context = buildContextOnThread(embeddedPageAssets());
 
-  int code = 0;
-  try {
-    Application app(std::move(context), std::move(callKey), std::move(services), choices.automationAllowed);
-    code = app.run();
-    // Whatever the page still had under way is abandoned: the process ends here, without waiting
-    // for worker threads.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
-  } catch (const std::exception& e) {
-    failStartup(std::string("error while running the application: ") + e.what());
-  }
+    int code = 0;
+    try {
+        Application app(std::move(context), std::move(callKey), std::move(services), choices.automationAllowed);
+        code = app.run();
+        // Whatever the page still had under way is abandoned: the process ends here, without waiting
+        // for worker threads.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    } catch (const std::exception& e) {
+        failStartup(std::string("error while running the application: ") + e.what());
+    }
 }
 
 }  // namespace pelmora

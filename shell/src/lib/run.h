@@ -8,10 +8,10 @@ namespace pelmora {
 
 // What sets the two executables apart: each main passes its own.
 struct RunChoices {
-  // Whether the web context lets a WebDriver session steer the window: only the test build's.
-  bool automationAllowed = false;
-  // What shows the dialogs: the GTK choosers, or the test build's scripted stand-in.
-  std::shared_ptr<DialogBackend> dialogs;
+    // Whether the web context lets a WebDriver session steer the window: only the test build's.
+    bool automationAllowed = false;
+    // What shows the dialogs: the GTK choosers, or the test build's scripted stand-in.
+    std::shared_ptr<DialogBackend> dialogs;
 };
 
 // Starts Pelmora on the calling thread, which must be the process's main thread, and ends the

@@ -32,19 +32,22 @@ TEST_F(FileCalls, FailuresCarryThePagesTexts) {
         std::string error;
     };
     const Row rows[] = {
-        {false, H + "/Documents/missing.png", "failed to open file at path: " + H + "/Documents/missing.png with error: " + missing},
+        {false, H + "/Documents/missing.png",
+         "failed to open file at path: " + H + "/Documents/missing.png with error: " + missing},
         {false, H + "/Documents", "failed to read file as text at path: " + H + "/Documents with error: " + isFolder},
         {true, H + "/Documents", "failed to open file at path: " + H + "/Documents with error: " + isFolder},
-        {true, H + "/Missing/book.pdf", "failed to open file at path: " + H + "/Missing/book.pdf with error: " + missing},
+        {true, H + "/Missing/book.pdf",
+         "failed to open file at path: " + H + "/Missing/book.pdf with error: " + missing},
         {true, H + "/Documents/page.png/book.pdf",
-         "failed to open file at path: " + H + "/Documents/page.png/book.pdf with error: Not a directory (os error 20)"},
+         "failed to open file at path: " + H +
+             "/Documents/page.png/book.pdf with error: Not a directory (os error 20)"},
         {false, H + "/.config/app.conf", "forbidden path: " + H + "/.config/app.conf"},
         {true, H + "/.config/app.conf", "forbidden path: " + H + "/.config/app.conf"},
         {true, "https://example.org" + H + "/book.pdf", "URL is not a valid path"},
     };
     for (const Row& row : rows) {
-        const std::string error = row.write ? errorOf([&] { writeCall(scope, row.path, "x"); })
-                                            : errorOf([&] { readCall(scope, row.path); });
+        const std::string error =
+            row.write ? errorOf([&] { writeCall(scope, row.path, "x"); }) : errorOf([&] { readCall(scope, row.path); });
         EXPECT_EQ(error, row.error) << row.path;
     }
     EXPECT_EQ(readText(H + "/.config/app.conf"), "conf");
@@ -77,7 +80,7 @@ TEST_F(FileCalls, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_EQ(fs::read_symlink(link), "Documents/v1.pelmora");
     EXPECT_EQ(readText(target), "new project");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     if (givenAway) {
         EXPECT_EQ(st.st_uid, 4321u);
@@ -90,7 +93,7 @@ TEST_F(FileCalls, AFailingWriteLeavesTheOldFileWhole) {
     const std::string target = home + "/Documents/interior.pdf";
     writeText(target, "the previous PDF");
     // Files may grow to 64 KiB only: the write of 1 MiB stops part-way with EFBIG.
-    struct rlimit saved{};
+    struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
@@ -164,8 +167,8 @@ TEST_F(FileCalls, OnlyRegularFilesAreReadOrReplaced) {
         {true, "/dev/full", refusal("/dev/full", "a character device")},
     };
     for (const Row& row : rows) {
-        const std::string error = row.write ? errorOf([&] { writeCall(scope, row.path, "x"); })
-                                            : errorOf([&] { readCall(scope, row.path); });
+        const std::string error =
+            row.write ? errorOf([&] { writeCall(scope, row.path, "x"); }) : errorOf([&] { readCall(scope, row.path); });
         EXPECT_EQ(error, row.error) << row.path;
     }
     EXPECT_TRUE(fs::is_fifo(pipe));

@@ -41,7 +41,8 @@ TEST(FileRequests, JsonBodyMustBeAnArrayOfBytes) {
 }
 
 TEST(FileRequests, OptionsHeaderDefaults) {
-    for (const char* header : {"undefined", "", "null", "[true]", "{\"append\":\"yes\"}", "{\"append\":true,\"x\":\"\x7f\"}"}) {
+    for (const char* header :
+         {"undefined", "", "null", "[true]", "{\"append\":\"yes\"}", "{\"append\":true,\"x\":\"\x7f\"}"}) {
         EXPECT_FALSE(writeOptionsHeader(header).append) << header;
         EXPECT_TRUE(writeOptionsHeader(header).create) << header;
     }

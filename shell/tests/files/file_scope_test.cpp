@@ -46,7 +46,8 @@ TEST(PathPattern, WildcardsStayInsideNamesAndNeverTakeALeadingDot) {
         {PathPattern::literal("/tmp/a*b?.pdf"), "/tmp/axxbc.pdf", false},
         {PathPattern::literal("/home/ann/.config/book.pdf"), "/home/ann/.config/book.pdf", true},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.pattern.matches(row.path), row.matches) << row.pattern.text() << " " << row.path;
+    for (const Row& row : rows)
+        EXPECT_EQ(row.pattern.matches(row.path), row.matches) << row.pattern.text() << " " << row.path;
 }
 
 using Judging = HomeFixture;

@@ -126,7 +126,8 @@ TEST_F(GtkChoosers, SaveStartsFromTheDefaultPathAndCancelAnswersNothing) {
     };
     for (const Row& row : rows) {
         std::optional<ChosenPaths> answer;
-        dialogs->save(GTK_WINDOW(window), {row.defaultPath, {{"PDF", {"pdf"}}}}, [&](ChosenPaths p) { answer = std::move(p); });
+        dialogs->save(GTK_WINDOW(window), {row.defaultPath, {{"PDF", {"pdf"}}}},
+                      [&](ChosenPaths p) { answer = std::move(p); });
         GtkWidget* shown = shownChooser();
         ASSERT_NE(shown, nullptr) << row.defaultPath;
         EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(shown)), GTK_FILE_CHOOSER_ACTION_SAVE);

@@ -101,7 +101,10 @@ TEST_F(HostilePaths, AFolderSwappedForALinkMeanwhileLeadsNowhereOutside) {
     for (int i = 0; i < 1000; ++i) {
         try {
             const std::string bytes = readCall(scope, swap + "/page.png");
-            if (bytes == "inside") ++readsAccepted; else wrongReads.push_back(bytes);
+            if (bytes == "inside")
+                ++readsAccepted;
+            else
+                wrongReads.push_back(bytes);
         } catch (const FileError&) {
             // judged through the link: refused
         }

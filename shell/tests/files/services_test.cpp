@@ -56,19 +56,21 @@ protected:
     }
 
     // Runs a dialog command; `whenAnswered` runs as the answer leaves.
-    Answer dialog(const std::string& name, json args, const std::function<void()>& whenAnswered = [] {}) {
+    Answer dialog(
+        const std::string& name, json args, const std::function<void()>& whenAnswered = [] {}) {
         Request request;
         request.command = name;
         request.body = std::move(args);
         std::optional<Answer> answer;
         command(services.dialog, name).onMainRun(request, Responder([&](Answer a) {
-            whenAnswered();
-            answer = std::move(a);
-        }));
+                                                     whenAnswered();
+                                                     answer = std::move(a);
+                                                 }));
         return *answer;
     }
 
-    Answer file(const std::string& name, std::variant<json, Bytes> body, std::map<std::string, std::string> headers = {}) {
+    Answer file(const std::string& name, std::variant<json, Bytes> body,
+                std::map<std::string, std::string> headers = {}) {
         Request request;
         request.command = name;
         request.body = std::move(body);
@@ -163,7 +165,8 @@ TEST_F(Services, TheShippedTableScopesHomeAndMountRoots) {
         for (const std::string mount : {"/media", "/run/media", "/Volumes"}) {
             // Missing, but judged as inside: the refusal is the open's, not the scope's.
             EXPECT_EQ(file(name, json{{"path", mount + "/ann/CARD/page.png"}}).errorText(),
-                      "failed to open file at path: " + mount + "/ann/CARD/page.png with error: No such file or directory (os error 2)");
+                      "failed to open file at path: " + mount +
+                          "/ann/CARD/page.png with error: No such file or directory (os error 2)");
             EXPECT_EQ(file(name, json{{"path", mount + "/ann/CARD/.hidden/page.png"}}).errorText(),
                       "forbidden path: " + mount + "/ann/CARD/.hidden/page.png");
         }

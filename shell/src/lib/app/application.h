@@ -13,21 +13,20 @@
 namespace pelmora {
 
 class Application {
- public:
-  // Builds the runtime, the menu and the services; throws std::runtime_error on failure.
-  // `automationAllowed` lets a WebDriver session steer the window (the test build only).
-  Application(ApplicationContext context, std::string callKey, std::vector<Service> services,
-              bool automationAllowed);
-  ~Application();
-  Application(const Application&) = delete;
-  Application& operator=(const Application&) = delete;
+public:
+    // Builds the runtime, the menu and the services; throws std::runtime_error on failure.
+    // `automationAllowed` lets a WebDriver session steer the window (the test build only).
+    Application(ApplicationContext context, std::string callKey, std::vector<Service> services, bool automationAllowed);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
-  // Runs the event loop on the calling (main) thread until the application ends; the exit code.
-  int run();
+    // Runs the event loop on the calling (main) thread until the application ends; the exit code.
+    int run();
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace pelmora

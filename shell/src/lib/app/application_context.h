@@ -12,10 +12,10 @@
 namespace pelmora {
 
 struct ApplicationContext {
-  PackagedConfig config;
-  CapabilityTable capabilities;
-  std::vector<std::uint8_t> windowIcon;   // 32 x 32 RGBA, 4,096 bytes
-  AssetTable assets;
+    PackagedConfig config;
+    CapabilityTable capabilities;
+    std::vector<std::uint8_t> windowIcon;  // 32 x 32 RGBA, 4,096 bytes
+    AssetTable assets;
 };
 
 // Throws std::runtime_error when an embedded value is malformed (a broken build).

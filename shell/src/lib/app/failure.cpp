@@ -6,14 +6,14 @@
 namespace pelmora {
 
 void reportFailure(const char* thread, const std::string& text, std::source_location where) {
-  std::fprintf(stderr, "pelmora: thread '%s' failed at %s:%u: %s\n", thread, where.file_name(),
-               static_cast<unsigned>(where.line()), text.c_str());
-  std::fflush(stderr);
+    std::fprintf(stderr, "pelmora: thread '%s' failed at %s:%u: %s\n", thread, where.file_name(),
+                 static_cast<unsigned>(where.line()), text.c_str());
+    std::fflush(stderr);
 }
 
 void failStartup(const std::string& text, std::source_location where) {
-  reportFailure("main", text, where);
-  std::exit(kFailureExitCode);
+    reportFailure("main", text, where);
+    std::exit(kFailureExitCode);
 }
 
 }  // namespace pelmora

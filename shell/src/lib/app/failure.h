@@ -11,7 +11,6 @@ inline constexpr int kFailureExitCode = 101;
 void reportFailure(const char* thread, const std::string& text,
                    std::source_location where = std::source_location::current());
 
-[[noreturn]] void failStartup(const std::string& text,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void failStartup(const std::string& text, std::source_location where = std::source_location::current());
 
 }  // namespace pelmora

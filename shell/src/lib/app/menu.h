@@ -12,9 +12,9 @@ typedef struct _GdkTexture GdkTexture;
 namespace pelmora {
 
 struct AboutInfo {
-  std::string name;        // as the application reports it
-  std::string version;
-  GdkTexture* logo = nullptr;
+    std::string name;  // as the application reports it
+    std::string version;
+    GdkTexture* logo = nullptr;
 };
 
 // Installs the menu bar and the application's actions and key equivalents. Call at start-up.

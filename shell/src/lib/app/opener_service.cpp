@@ -8,47 +8,47 @@ namespace pelmora {
 namespace {
 
 bool anyMatches(const std::vector<nlohmann::json>& entries, const std::string& url) {
-  for (const auto& entry : entries) {
-    auto it = entry.find("url");
-    if (it != entry.end() && it->is_string() && matchesGlob(it->get<std::string>(), url)) return true;
-  }
-  return false;
+    for (const auto& entry : entries) {
+        auto it = entry.find("url");
+        if (it != entry.end() && it->is_string() && matchesGlob(it->get<std::string>(), url)) return true;
+    }
+    return false;
 }
 
 void openUrl(Request request, Responder respond) {
-  const auto& args = request.args();
-  auto it = args.find("url");
-  if (it == args.end() || !it->is_string()) return respond(Answer::error("open_url needs a \"url\" text"));
-  const std::string url = it->get<std::string>();
-  if (auto refusal = refuseUrl(url, request.globalScope)) return respond(Answer::error(*refusal));
-  auto* pending = new Responder(respond);
-  g_app_info_launch_default_for_uri_async(
-      url.c_str(), nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Responder> done(static_cast<Responder*>(data));
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-          (*done)(Answer::null());
-        } else {
-          (*done)(Answer::error(error ? error->message : "cannot open the link"));
-          g_clear_error(&error);
-        }
-      },
-      pending);
+    const auto& args = request.args();
+    auto it = args.find("url");
+    if (it == args.end() || !it->is_string()) return respond(Answer::error("open_url needs a \"url\" text"));
+    const std::string url = it->get<std::string>();
+    if (auto refusal = refuseUrl(url, request.globalScope)) return respond(Answer::error(*refusal));
+    auto* pending = new Responder(respond);
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Responder> done(static_cast<Responder*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                (*done)(Answer::null());
+            } else {
+                (*done)(Answer::error(error ? error->message : "cannot open the link"));
+                g_clear_error(&error);
+            }
+        },
+        pending);
 }
 
 }  // namespace
 
 std::optional<std::string> refuseUrl(const std::string& url, const Scope* scope) {
-  if (scope && !anyMatches(scope->deny, url) && anyMatches(scope->allow, url)) return std::nullopt;
-  return "Not allowed to open url " + url;
+    if (scope && !anyMatches(scope->deny, url) && anyMatches(scope->allow, url)) return std::nullopt;
+    return "Not allowed to open url " + url;
 }
 
 Service makeOpenerService(bool linkInterception) {
-  Service service{.name = "opener"};
-  service.commands.push_back(Command::onMainThread("open_url", openUrl));
-  if (linkInterception) service.pageScript = linkInterceptionScript();
-  return service;
+    Service service{.name = "opener"};
+    service.commands.push_back(Command::onMainThread("open_url", openUrl));
+    if (linkInterception) service.pageScript = linkInterceptionScript();
+    return service;
 }
 
 }  // namespace pelmora

@@ -14,9 +14,9 @@
 namespace pelmora {
 
 struct EmbeddedAsset {
-  std::string_view key;                    // "/index.html", "/assets/index-….js"
-  std::span<const std::uint8_t> brotli;    // compressed bytes
-  std::size_t size;                        // bytes after decompression
+    std::string_view key;                  // "/index.html", "/assets/index-….js"
+    std::span<const std::uint8_t> brotli;  // compressed bytes
+    std::size_t size;                      // bytes after decompression
 };
 
 using AssetTable = std::span<const EmbeddedAsset>;
@@ -25,10 +25,10 @@ using AssetTable = std::span<const EmbeddedAsset>;
 AssetTable embeddedPageAssets();
 
 struct AssetResponse {
-  int status = 200;
-  std::string contentType;
-  std::vector<std::uint8_t> body;
-  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
+    int status = 200;
+    std::string contentType;
+    std::vector<std::uint8_t> body;
+    std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
 };
 
 // `origin` is the app scheme's origin as the web view writes it ("pelmora://localhost").
@@ -42,7 +42,6 @@ std::string contentTypeFor(std::span<const std::uint8_t> bytes, std::string_view
 std::string percentDecodeLossy(std::string_view text);
 
 // nullopt when the data is not a complete Brotli stream of exactly `size` bytes.
-std::optional<std::vector<std::uint8_t>> brotliDecompress(std::span<const std::uint8_t> data,
-                                                          std::size_t size);
+std::optional<std::vector<std::uint8_t>> brotliDecompress(std::span<const std::uint8_t> data, std::size_t size);
 
 }  // namespace pelmora

@@ -28,9 +28,9 @@
 namespace pelmora {
 
 struct BodyPart {
-  std::string id;
-  std::size_t offset = 0;
-  std::size_t total = 0;
+    std::string id;
+    std::size_t offset = 0;
+    std::size_t total = 0;
 };
 
 // Past this a body is refused before anything is held for it: its buffer is made whole up front.
@@ -42,27 +42,27 @@ std::optional<BodyPart> parseBodyPart(std::string_view header);
 
 // The bodies of one page that are still arriving. Thread-safe: parts arrive on worker threads.
 class BodyParts {
- public:
-  // Reads one part into its place: `fill(into, room)` writes the part's bytes at `into`, at most
-  // `room` of them (up to the body's end), and answers how many it wrote, or throws. Answers "" or
-  // the reason the part was refused (a total that contradicts the body's earlier parts, a part
-  // past the body's end, fill's failure).
-  using Fill = std::function<std::size_t(std::uint8_t* into, std::size_t room)>;
-  std::string deposit(const BodyPart& part, const Fill& fill);
+public:
+    // Reads one part into its place: `fill(into, room)` writes the part's bytes at `into`, at most
+    // `room` of them (up to the body's end), and answers how many it wrote, or throws. Answers "" or
+    // the reason the part was refused (a total that contradicts the body's earlier parts, a part
+    // past the body's end, fill's failure).
+    using Fill = std::function<std::size_t(std::uint8_t* into, std::size_t room)>;
+    std::string deposit(const BodyPart& part, const Fill& fill);
 
-  // The whole body once every byte of it has arrived, and it is then forgotten; nothing before.
-  std::optional<Bytes> take(const std::string& id);
+    // The whole body once every byte of it has arrived, and it is then forgotten; nothing before.
+    std::optional<Bytes> take(const std::string& id);
 
-  // Forgets every body: the page that sent them went away.
-  void clear();
+    // Forgets every body: the page that sent them went away.
+    void clear();
 
- private:
-  struct Body {
-    Bytes bytes;
-    std::size_t arrived = 0;
-  };
-  std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Body>> bodies_;
+private:
+    struct Body {
+        Bytes bytes;
+        std::size_t arrived = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Body>> bodies_;
 };
 
 }  // namespace pelmora

@@ -25,24 +25,24 @@
 namespace pelmora {
 
 struct Grant {
-  std::vector<std::string> windows;   // window-label patterns
-  bool local = true;                  // granted to pages of the app scheme (false: remote pages)
-  std::optional<std::size_t> scope;   // index into CapabilityTable::scopes
+    std::vector<std::string> windows;  // window-label patterns
+    bool local = true;                 // granted to pages of the app scheme (false: remote pages)
+    std::optional<std::size_t> scope;  // index into CapabilityTable::scopes
 };
 
 struct CapabilityTable {
-  std::map<std::string, std::vector<Grant>> allowed;
-  std::map<std::string, std::vector<Grant>> denied;
-  std::vector<Scope> scopes;                   // command scopes of the grants that carry one
-  std::map<std::string, Scope> globalScopes;   // by service name
+    std::map<std::string, std::vector<Grant>> allowed;
+    std::map<std::string, std::vector<Grant>> denied;
+    std::vector<Scope> scopes;                  // command scopes of the grants that carry one
+    std::map<std::string, Scope> globalScopes;  // by service name
 };
 
 // Throws std::runtime_error naming the bad member.
 CapabilityTable parseCapabilityTable(std::string_view jsonText);
 
 struct CallPermission {
-  std::vector<const Scope*> scopes;   // the command scopes of every allowed grant that matched
-  const Scope* globalScope = nullptr;
+    std::vector<const Scope*> scopes;  // the command scopes of every allowed grant that matched
+    const Scope* globalScope = nullptr;
 };
 
 // nullopt when the call is not granted.

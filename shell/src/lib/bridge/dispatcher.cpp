@@ -8,45 +8,45 @@ namespace {
 
 // Constant time in the key's length, so timing says nothing about how much of a guess was right.
 bool sameKey(const std::string& a, const std::string& b) {
-  unsigned char diff = a.size() == b.size() ? 0 : 1;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    diff = static_cast<unsigned char>(diff | (a[i] ^ (i < b.size() ? b[i] : 0)));
-  return diff == 0;
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff = static_cast<unsigned char>(diff | (a[i] ^ (i < b.size() ? b[i] : 0)));
+    return diff == 0;
 }
 
 Answer guarded(const Command::WorkerHandler& handler, const Request& request) {
-  try {
-    return handler(request);
-  } catch (const std::exception& e) {
-    return Answer::error(e.what());
-  }
+    try {
+        return handler(request);
+    } catch (const std::exception& e) {
+        return Answer::error(e.what());
+    }
 }
 
 }  // namespace
 
 const nlohmann::json& Request::args() const {
-  static const nlohmann::json empty = nlohmann::json::object();
-  if (auto* value = std::get_if<nlohmann::json>(&body)) return *value;
-  return empty;
+    static const nlohmann::json empty = nlohmann::json::object();
+    if (auto* value = std::get_if<nlohmann::json>(&body)) return *value;
+    return empty;
 }
 
 const std::string* Request::header(const std::string& name) const {
-  auto it = headers.find(name);
-  return it == headers.end() ? nullptr : &it->second;
+    auto it = headers.find(name);
+    return it == headers.end() ? nullptr : &it->second;
 }
 
 struct Responder::State {
-  Sink sink;
-  std::atomic<bool> answered{false};
-  ~State() {
-    if (!answered.exchange(true)) sink(Answer::error("command ended without an answer"));
-  }
+    Sink sink;
+    std::atomic<bool> answered{false};
+    ~State() {
+        if (!answered.exchange(true)) sink(Answer::error("command ended without an answer"));
+    }
 };
 
 Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
 void Responder::operator()(Answer answer) const {
-  if (!state_->answered.exchange(true)) state_->sink(std::move(answer));
+    if (!state_->answered.exchange(true)) state_->sink(std::move(answer));
 }
 
 Dispatcher::Dispatcher(std::string callKey, const CapabilityTable& table, std::vector<Service> services,
@@ -59,79 +59,79 @@ Dispatcher::Dispatcher(std::string callKey, const CapabilityTable& table, std::v
       pool_(workers) {}
 
 const Command* Dispatcher::findCommand(const Service& service, const std::string& name) const {
-  for (const auto& command : service.commands)
-    if (command.name == name) return &command;
-  return nullptr;
+    for (const auto& command : service.commands)
+        if (command.name == name) return &command;
+    return nullptr;
 }
 
 bool Dispatcher::admits(const std::string& callKey, const std::string& identifier) {
-  if (sameKey(callKey, callKey_)) return true;
-  log_("pelmora: dropped a call to \"" + identifier + "\" that carried a wrong call key");
-  return false;
+    if (sameKey(callKey, callKey_)) return true;
+    log_("pelmora: dropped a call to \"" + identifier + "\" that carried a wrong call key");
+    return false;
 }
 
 bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
-  if (!admits(call.callKey, call.identifier)) return false;
-  Responder respond(std::move(reply));
+    if (!admits(call.callKey, call.identifier)) return false;
+    Responder respond(std::move(reply));
 
-  auto permission = checkCall(table_, call.identifier, call.windowLabel, call.local);
-  if (!permission) {
-    respond(Answer::error(notAllowedText(call.identifier)));
-    return true;
-  }
-  const auto colon = call.identifier.rfind(':');
-  const std::string serviceName = call.identifier.substr(0, colon);
-  const std::string commandName = call.identifier.substr(colon + 1);
-
-  const Service* service = nullptr;
-  for (const auto& s : services_)
-    if (s.name == serviceName) service = &s;
-  if (!service) {
-    respond(Answer::error("plugin " + serviceName + " not found"));
-    return true;
-  }
-  const Command* command = findCommand(*service, commandName);
-  if (!command) {
-    respond(Answer::error("Command " + commandName + " not found"));
-    return true;
-  }
-
-  Request request;
-  request.command = commandName;
-  request.headers = std::move(call.headers);
-  request.windowLabel = std::move(call.windowLabel);
-  request.window = call.window;
-  request.scopes = std::move(permission->scopes);
-  request.globalScope = permission->globalScope;
-  if (call.bodyIsJson) {
-    if (call.body.empty()) {
-      request.body = nlohmann::json::object();
-    } else {
-      auto parsed = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
-      if (parsed.is_discarded()) {
-        respond(Answer::error("invalid call to " + call.identifier + ": the body is not valid JSON"));
+    auto permission = checkCall(table_, call.identifier, call.windowLabel, call.local);
+    if (!permission) {
+        respond(Answer::error(notAllowedText(call.identifier)));
         return true;
-      }
-      request.body = std::move(parsed);
     }
-  } else {
-    request.body = std::move(call.body);
-  }
+    const auto colon = call.identifier.rfind(':');
+    const std::string serviceName = call.identifier.substr(0, colon);
+    const std::string commandName = call.identifier.substr(colon + 1);
 
-  if (command->thread == Command::Thread::main) {
-    postToMain_([handler = command->onMainRun, request = std::move(request), respond]() mutable {
-      try {
-        handler(std::move(request), respond);
-      } catch (const std::exception& e) {
-        respond(Answer::error(e.what()));
-      }
-    });
-  } else {
-    pool_.submit([handler = command->onWorkerRun, request = std::move(request), respond] {
-      respond(guarded(handler, request));
-    });
-  }
-  return true;
+    const Service* service = nullptr;
+    for (const auto& s : services_)
+        if (s.name == serviceName) service = &s;
+    if (!service) {
+        respond(Answer::error("plugin " + serviceName + " not found"));
+        return true;
+    }
+    const Command* command = findCommand(*service, commandName);
+    if (!command) {
+        respond(Answer::error("Command " + commandName + " not found"));
+        return true;
+    }
+
+    Request request;
+    request.command = commandName;
+    request.headers = std::move(call.headers);
+    request.windowLabel = std::move(call.windowLabel);
+    request.window = call.window;
+    request.scopes = std::move(permission->scopes);
+    request.globalScope = permission->globalScope;
+    if (call.bodyIsJson) {
+        if (call.body.empty()) {
+            request.body = nlohmann::json::object();
+        } else {
+            auto parsed = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+            if (parsed.is_discarded()) {
+                respond(Answer::error("invalid call to " + call.identifier + ": the body is not valid JSON"));
+                return true;
+            }
+            request.body = std::move(parsed);
+        }
+    } else {
+        request.body = std::move(call.body);
+    }
+
+    if (command->thread == Command::Thread::main) {
+        postToMain_([handler = command->onMainRun, request = std::move(request), respond]() mutable {
+            try {
+                handler(std::move(request), respond);
+            } catch (const std::exception& e) {
+                respond(Answer::error(e.what()));
+            }
+        });
+    } else {
+        pool_.submit([handler = command->onWorkerRun, request = std::move(request), respond] {
+            respond(guarded(handler, request));
+        });
+    }
+    return true;
 }
 
 }  // namespace pelmora

@@ -6,13 +6,13 @@
 namespace pelmora {
 
 const std::string& linkInterceptionScript() {
-  static const std::string script(embedded::linkInterception());
-  return script;
+    static const std::string script(embedded::linkInterception());
+    return script;
 }
 
 const std::string& dialogPageScript() {
-  static const std::string script(embedded::dialogScript());
-  return script;
+    static const std::string script(embedded::dialogScript());
+    return script;
 }
 
 }  // namespace pelmora

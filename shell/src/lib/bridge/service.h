@@ -61,96 +61,96 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One allow/deny list of a capability grant (or a service's global scope).
 struct Scope {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
+    std::vector<nlohmann::json> allow;
+    std::vector<nlohmann::json> deny;
 };
 
 struct Request {
-  std::string command;                        // the command's name inside its service
-  std::variant<nlohmann::json, Bytes> body;   // JSON, or the raw bytes the page sent
-  std::map<std::string, std::string> headers; // extra headers, names in lower case
-  std::string windowLabel;                    // "main"
-  GtkWindow* window = nullptr;                // the calling window; touch it on the main thread only
-  std::vector<const Scope*> scopes;           // scopes of the grants that allowed this call
-  const Scope* globalScope = nullptr;         // the table's scope for the whole service, if any
+    std::string command;                         // the command's name inside its service
+    std::variant<nlohmann::json, Bytes> body;    // JSON, or the raw bytes the page sent
+    std::map<std::string, std::string> headers;  // extra headers, names in lower case
+    std::string windowLabel;                     // "main"
+    GtkWindow* window = nullptr;                 // the calling window; touch it on the main thread only
+    std::vector<const Scope*> scopes;            // scopes of the grants that allowed this call
+    const Scope* globalScope = nullptr;          // the table's scope for the whole service, if any
 
-  bool hasRawBody() const { return std::holds_alternative<Bytes>(body); }
-  // The JSON body; an empty object when the page sent raw bytes.
-  const nlohmann::json& args() const;
-  const Bytes& rawBody() const { return std::get<Bytes>(body); }
-  // The extra header `name` (lower case), or nullptr when the page sent none.
-  const std::string* header(const std::string& name) const;
+    bool hasRawBody() const { return std::holds_alternative<Bytes>(body); }
+    // The JSON body; an empty object when the page sent raw bytes.
+    const nlohmann::json& args() const;
+    const Bytes& rawBody() const { return std::get<Bytes>(body); }
+    // The extra header `name` (lower case), or nullptr when the page sent none.
+    const std::string* header(const std::string& name) const;
 };
 
 class Answer {
- public:
-  static Answer json(nlohmann::json value) { return Answer(Kind::json, std::move(value), {}, {}); }
-  static Answer null() { return json(nullptr); }
-  static Answer bytes(Bytes raw) { return Answer(Kind::bytes, {}, std::move(raw), {}); }
-  static Answer error(std::string text) { return Answer(Kind::error, {}, {}, std::move(text)); }
+public:
+    static Answer json(nlohmann::json value) { return Answer(Kind::json, std::move(value), {}, {}); }
+    static Answer null() { return json(nullptr); }
+    static Answer bytes(Bytes raw) { return Answer(Kind::bytes, {}, std::move(raw), {}); }
+    static Answer error(std::string text) { return Answer(Kind::error, {}, {}, std::move(text)); }
 
-  bool isError() const { return kind_ == Kind::error; }
-  bool isBytes() const { return kind_ == Kind::bytes; }
-  const nlohmann::json& value() const { return value_; }
-  const Bytes& raw() const { return raw_; }
-  Bytes& raw() { return raw_; }
-  const std::string& errorText() const { return error_; }
+    bool isError() const { return kind_ == Kind::error; }
+    bool isBytes() const { return kind_ == Kind::bytes; }
+    const nlohmann::json& value() const { return value_; }
+    const Bytes& raw() const { return raw_; }
+    Bytes& raw() { return raw_; }
+    const std::string& errorText() const { return error_; }
 
- private:
-  enum class Kind { json, bytes, error };
-  Answer(Kind k, nlohmann::json v, Bytes r, std::string e)
-      : kind_(k), value_(std::move(v)), raw_(std::move(r)), error_(std::move(e)) {}
-  Kind kind_;
-  nlohmann::json value_;
-  Bytes raw_;
-  std::string error_;
+private:
+    enum class Kind { json, bytes, error };
+    Answer(Kind k, nlohmann::json v, Bytes r, std::string e)
+        : kind_(k), value_(std::move(v)), raw_(std::move(r)), error_(std::move(e)) {}
+    Kind kind_;
+    nlohmann::json value_;
+    Bytes raw_;
+    std::string error_;
 };
 
 // Answers one call. Copies share the one answer: the first call wins, later ones are ignored.
 class Responder {
- public:
-  using Sink = std::function<void(Answer)>;
-  explicit Responder(Sink sink);
-  void operator()(Answer answer) const;
+public:
+    using Sink = std::function<void(Answer)>;
+    explicit Responder(Sink sink);
+    void operator()(Answer answer) const;
 
- private:
-  struct State;
-  std::shared_ptr<State> state_;
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 struct Command {
-  enum class Thread { worker, main };
-  using WorkerHandler = std::function<Answer(const Request&)>;
-  using MainHandler = std::function<void(Request, Responder)>;
+    enum class Thread { worker, main };
+    using WorkerHandler = std::function<Answer(const Request&)>;
+    using MainHandler = std::function<void(Request, Responder)>;
 
-  std::string name;
-  Thread thread = Thread::worker;
-  WorkerHandler onWorkerRun;
-  MainHandler onMainRun;
+    std::string name;
+    Thread thread = Thread::worker;
+    WorkerHandler onWorkerRun;
+    MainHandler onMainRun;
 
-  static Command onWorker(std::string name, WorkerHandler h) {
-    return Command{std::move(name), Thread::worker, std::move(h), {}};
-  }
-  static Command onMainThread(std::string name, MainHandler h) {
-    return Command{std::move(name), Thread::main, {}, std::move(h)};
-  }
+    static Command onWorker(std::string name, WorkerHandler h) {
+        return Command{std::move(name), Thread::worker, std::move(h), {}};
+    }
+    static Command onMainThread(std::string name, MainHandler h) {
+        return Command{std::move(name), Thread::main, {}, std::move(h)};
+    }
 };
 
 struct Service {
-  std::string name;               // "opener", "dialog", "file"
-  std::vector<Command> commands;
-  std::string pageScript;         // injected at document start into every page; may be empty
+    std::string name;  // "opener", "dialog", "file"
+    std::vector<Command> commands;
+    std::string pageScript;  // injected at document start into every page; may be empty
 };
 
 // Provided by the file room (shell/src/lib/files): the dialog and file services, which share the
 // set of paths the file service accepts. Registered by run() as the second and third service.
 struct DialogAndFileServices {
-  Service dialog;
-  Service file;
+    Service dialog;
+    Service file;
 };
 
 // Page scripts owned by the bridge room, for the services that carry them.
-const std::string& linkInterceptionScript();   // the opener's
-const std::string& dialogPageScript();         // the dialog service's alert/confirm replacement
+const std::string& linkInterceptionScript();  // the opener's
+const std::string& dialogPageScript();        // the dialog service's alert/confirm replacement
 
 }  // namespace pelmora

@@ -8,35 +8,36 @@
 namespace pelmora {
 
 std::optional<std::string> z85Encode(std::span<const std::uint8_t> bytes) {
-  static constexpr char kAlphabet[] =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-  if (bytes.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(bytes.size() / 4 * 5);
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
-                          (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
-    char group[5];
-    for (int k = 4; k >= 0; --k) {
-      group[k] = kAlphabet[value % 85];
-      value /= 85;
+    static constexpr char kAlphabet[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+    if (bytes.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() / 4 * 5);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
+                              (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = kAlphabet[value % 85];
+            value /= 85;
+        }
+        out.append(group, 5);
     }
-    out.append(group, 5);
-  }
-  return out;
+    return out;
 }
 
 std::string makeCallKey() {
-  std::uint8_t key[16];
-  std::size_t got = 0;
-  while (got < sizeof key) {
-    ssize_t n = getrandom(key + got, sizeof key - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::system_error(errno ? errno : EIO, std::generic_category(),
-                                        "the random source yielded no bytes for the call key");
-    got += static_cast<std::size_t>(n);
-  }
-  return *z85Encode(key);
+    std::uint8_t key[16];
+    std::size_t got = 0;
+    while (got < sizeof key) {
+        ssize_t n = getrandom(key + got, sizeof key - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                                    "the random source yielded no bytes for the call key");
+        got += static_cast<std::size_t>(n);
+    }
+    return *z85Encode(key);
 }
 
 }  // namespace pelmora

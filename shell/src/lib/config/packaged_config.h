@@ -11,42 +11,42 @@
 namespace pelmora {
 
 struct Version {
-  int major = 0, minor = 0, patch = 0;
-  std::string text() const;
+    int major = 0, minor = 0, patch = 0;
+    std::string text() const;
 };
 
 struct PackageInfo {
-  std::string productName;
-  Version version;
-  std::string identifier;   // reverse-domain bundle identifier
-  std::string description;
-  std::vector<std::string> authors;
+    std::string productName;
+    Version version;
+    std::string identifier;  // reverse-domain bundle identifier
+    std::string description;
+    std::vector<std::string> authors;
 };
 
 struct WindowConfig {
-  std::string label;
-  bool create = true;
-  std::string page;         // asset path the web view loads
-  std::string title;
-  int width = 0, height = 0;
-  int minWidth = 0, minHeight = 0;
-  std::optional<int> maxWidth, maxHeight;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool fullscreen = false, maximized = false, visible = true, focus = true;
-  bool decorations = true, alwaysOnTop = false;
-  bool fileDropsTakenByShell = true;
-  bool zoomHotkeys = false;
-  bool webInspector = false;
-  bool privateBrowsing = false;
-  bool javascript = true;
+    std::string label;
+    bool create = true;
+    std::string page;  // asset path the web view loads
+    std::string title;
+    int width = 0, height = 0;
+    int minWidth = 0, minHeight = 0;
+    std::optional<int> maxWidth, maxHeight;
+    bool resizable = true, maximizable = true, minimizable = true, closable = true;
+    bool fullscreen = false, maximized = false, visible = true, focus = true;
+    bool decorations = true, alwaysOnTop = false;
+    bool fileDropsTakenByShell = true;
+    bool zoomHotkeys = false;
+    bool webInspector = false;
+    bool privateBrowsing = false;
+    bool javascript = true;
 };
 
 struct PackagedConfig {
-  PackageInfo package;
-  std::vector<WindowConfig> windows;
-  std::string pageDist;
-  std::vector<std::string> bundleIcons;
-  std::string minimumMacosVersion;
+    PackageInfo package;
+    std::vector<WindowConfig> windows;
+    std::string pageDist;
+    std::vector<std::string> bundleIcons;
+    std::string minimumMacosVersion;
 };
 
 // Throws std::runtime_error naming the bad member ("windows[0].width: expected an integer").

@@ -17,7 +17,6 @@ struct SaveDialogStart {
 // Repeated "/" and "." names are dropped first. A path naming an existing folder opens there with
 // no name; otherwise the text after the last "/" is the name and the text before it, when there
 // is any, the folder. A bare name, as the page proposes for every PDF, keeps the usual folder.
-SaveDialogStart saveDialogStart(std::string_view defaultPath,
-                                const std::function<bool(const std::string&)>& isFolder);
+SaveDialogStart saveDialogStart(std::string_view defaultPath, const std::function<bool(const std::string&)>& isFolder);
 
 }  // namespace pelmora

@@ -24,7 +24,7 @@ namespace {
 enum class Stage { Open, Read, Write };
 
 std::string lead(Stage stage, std::string_view given) {
-    const char* words = stage == Stage::Open  ? "failed to open file at path: "
+    const char* words = stage == Stage::Open   ? "failed to open file at path: "
                         : stage == Stage::Read ? "failed to read file as text at path: "
                                                : "failed to write bytes to file at path: ";
     return words + std::string(given) + " with error: ";
@@ -40,9 +40,9 @@ std::string lead(Stage stage, std::string_view given) {
 void requireRegularFile(const struct stat& st, std::string_view given, Stage folderStage) {
     if (S_ISREG(st.st_mode)) return;
     if (S_ISDIR(st.st_mode)) fail(folderStage, given, EISDIR);
-    const char* kind = S_ISFIFO(st.st_mode)  ? "a named pipe"
-                       : S_ISCHR(st.st_mode) ? "a character device"
-                       : S_ISBLK(st.st_mode) ? "a block device"
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
                        : S_ISSOCK(st.st_mode) ? "a socket"
                                               : "something else";
     throw FileError(lead(Stage::Open, given) + "not a regular file but " + kind);
@@ -128,7 +128,6 @@ public:
     }
 
 private:
-
     // Links the unnamed file into the folder as `name`. Through /proc, as any process may; where it
     // is not mounted, through the descriptor itself, which only a privileged process may.
     int linkTo(const char* name) {
@@ -172,7 +171,7 @@ std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view
     Descriptor fd(openEntry(at, O_RDONLY));
     if (!fd.valid()) fail(Stage::Open, given, errno);
     // What was opened is checked again: the entry may have been replaced since the walk.
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail(Stage::Read, given, errno);
     requireRegularFile(st, given, Stage::Read);
     std::vector<std::uint8_t> bytes;
@@ -180,12 +179,13 @@ std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view
     return bytes;
 }
 
-void writeWholeFile(const ResolvedPath& at, std::string_view given, std::string_view bytes, const WriteOptions& options) {
+void writeWholeFile(const ResolvedPath& at, std::string_view given, std::string_view bytes,
+                    const WriteOptions& options) {
     if (at.error != 0) fail(Stage::Open, given, at.error);
     if (at.exists && options.createNew) fail(Stage::Open, given, EEXIST);
     if (!at.exists && !options.create && !options.createNew) fail(Stage::Open, given, ENOENT);
 
-    struct stat target{};
+    struct stat target {};
     std::vector<std::uint8_t> kept;
     if (at.exists) {
         requireRegularFile(at.entry, given, Stage::Open);

@@ -87,7 +87,7 @@ public:
         addFilters(GTK_FILE_CHOOSER(chooser), options.filters);
         if (options.defaultPath) {
             const SaveDialogStart start = saveDialogStart(*options.defaultPath, [](const std::string& path) {
-                struct stat st{};
+                struct stat st {};
                 return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             });
             if (start.folder && g_file_test(start.folder->c_str(), G_FILE_TEST_IS_DIR)) {
@@ -102,8 +102,9 @@ public:
 
     void message(GtkWindow* parent, const std::string& title, const std::string& text) override {
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                   GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(
+            parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_INFO,
+            GTK_BUTTONS_OK, "%s", text.c_str());
         if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
         g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
         G_GNUC_END_IGNORE_DEPRECATIONS

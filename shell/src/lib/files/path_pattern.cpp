@@ -24,8 +24,8 @@ PathPattern PathPattern::glob(std::string_view literalHead, std::string_view glo
     }
     for (auto& name : tail) p.names_.push_back(std::move(name));
     for (auto& name : p.names_) {
-        name.anyNames = name.pieces.size() == 2 && name.pieces[0].token == Token::Many &&
-                        name.pieces[1].token == Token::Many;
+        name.anyNames =
+            name.pieces.size() == 2 && name.pieces[0].token == Token::Many && name.pieces[1].token == Token::Many;
     }
     return p;
 }

@@ -15,8 +15,8 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 std::size_t schemeLength(std::string_view text) {
     if (text.empty() || !isAsciiAlpha(text[0])) return 0;
     std::size_t i = 1;
-    while (i < text.size() && (isAsciiAlpha(text[i]) || isAsciiDigit(text[i]) || text[i] == '+' ||
-                               text[i] == '-' || text[i] == '.'))
+    while (i < text.size() &&
+           (isAsciiAlpha(text[i]) || isAsciiDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
         ++i;
     return i < text.size() && text[i] == ':' ? i : 0;
 }
@@ -69,8 +69,10 @@ std::string percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && g_ascii_xdigit_value(text[i + 1]) >= 0 && g_ascii_xdigit_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && g_ascii_xdigit_value(text[i + 1]) >= 0 &&
+            g_ascii_xdigit_value(text[i + 2]) >= 0) {
+            out.push_back(
+                static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

@@ -40,7 +40,7 @@ int readLink(int link, std::string& target) {
 // One entry the walk holds: a folder on the way, or the last entry reached.
 struct Held {
     Descriptor fd;
-    struct stat st{};
+    struct stat st {};
 };
 
 }  // namespace
@@ -52,8 +52,8 @@ ResolvedPath resolvePath(const std::string& absolutePath) {
     std::vector<Held> held;  // "/" first, then every name of `done`
     held.push_back({Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), {}});
     int stop = held.back().fd.valid() && ::fstat(held.back().fd.get(), &held.back().st) == 0 ? 0 : errno;
-    std::string done;         // empty stands for "/"
-    std::string stoppedAt;    // the name the walk could not open
+    std::string done;       // empty stands for "/"
+    std::string stoppedAt;  // the name the walk could not open
     bool namesAfterStop = false;
     int links = 0;
     while (!pending.empty()) {

@@ -27,9 +27,9 @@ struct ResolvedPath {
     // reads and writes go through it, so what is opened is what was judged even when a folder on
     // the way is swapped for a link meanwhile. Not valid when the walk stopped short of it.
     Descriptor folder;
-    std::string name;   // the last name of `real`; "." for "/"
+    std::string name;  // the last name of `real`; "." for "/"
     bool exists = false;
-    struct stat entry{};  // what `name` was when the walk reached it, when it exists
+    struct stat entry {};  // what `name` was when the walk reached it, when it exists
     // 0, or why the walk stopped before `folder`: ENOENT for a missing folder on the way, ENOTDIR
     // past a file, EACCES for a folder that may not be searched, ELOOP past `maxLinks` links.
     int error = 0;

@@ -44,8 +44,8 @@ public:
                 for (auto& p : pathPatterns(s->allow)) allow.push_back(std::move(p));
                 for (auto& p : pathPatterns(s->deny)) deny.push_back(std::move(p));
             }
-            scope = std::make_shared<const FileScope>(resolveTablePatterns(allow, home_), resolveTablePatterns(deny, home_),
-                                                      additions_);
+            scope = std::make_shared<const FileScope>(resolveTablePatterns(allow, home_),
+                                                      resolveTablePatterns(deny, home_), additions_);
         }
         return scope;
     }
@@ -83,12 +83,14 @@ Command writeCommand(const char* name, std::shared_ptr<ScopeCache> scopes) {
             std::string fromJson;
             std::string_view bytes;
             if (request.hasRawBody()) {
-                bytes = std::string_view(reinterpret_cast<const char*>(request.rawBody().data()), request.rawBody().size());
+                bytes =
+                    std::string_view(reinterpret_cast<const char*>(request.rawBody().data()), request.rawBody().size());
             } else {
                 fromJson = writeBodyBytes(std::get<json>(request.body));
                 bytes = fromJson;
             }
-            writeFileCall(*scopes->scopeFor(request), bytes, headerValue(request, "path"), headerValue(request, "options"));
+            writeFileCall(*scopes->scopeFor(request), bytes, headerValue(request, "path"),
+                          headerValue(request, "options"));
             return Answer::null();
         });
     });
@@ -101,7 +103,8 @@ std::vector<DialogFilter> filtersOption(const json& options) {
     if (!options.contains("filters") || options["filters"].is_null()) return filters;
     if (!options["filters"].is_array()) badOption("filters` must be a list of filters");
     for (const json& item : options["filters"]) {
-        if (!item.is_object() || !item.value("name", json()).is_string() || !item.value("extensions", json()).is_array()) {
+        if (!item.is_object() || !item.value("name", json()).is_string() ||
+            !item.value("extensions", json()).is_array()) {
             badOption("filters` must be a list of {name, extensions}");
         }
         DialogFilter filter{item["name"].get<std::string>(), {}};

@@ -21,8 +21,8 @@ constexpr std::string_view kBodyPartEndpoint = "body-part";
 constexpr std::size_t kReadOnMainBytes = 64 * 1024;
 
 std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -31,125 +31,125 @@ ResponseHeaders corsHeaders() { return {{"Access-Control-Allow-Origin", kAppOrig
 
 // Answers the request once, on the main thread, whichever thread the answer comes from.
 Responder::Sink answerTo(WebKitURISchemeRequest* request) {
-  return [request](Answer answer) {
-    postToMain([request, answer = std::move(answer)]() mutable {
-      const auto cors = corsHeaders();
-      if (answer.isError()) {
-        finish(request, 500, "text/plain; charset=utf-8", std::string(answer.errorText()), cors);
-      } else if (answer.isBytes()) {
-        finish(request, 200, "application/octet-stream", std::move(answer.raw()), cors);
-      } else {
-        finish(request, 200, "application/json", answer.value().dump(), cors);
-      }
-      g_object_unref(request);
-    });
-  };
+    return [request](Answer answer) {
+        postToMain([request, answer = std::move(answer)]() mutable {
+            const auto cors = corsHeaders();
+            if (answer.isError()) {
+                finish(request, 500, "text/plain; charset=utf-8", std::string(answer.errorText()), cors);
+            } else if (answer.isBytes()) {
+                finish(request, 200, "application/octet-stream", std::move(answer.raw()), cors);
+            } else {
+                finish(request, 200, "application/json", answer.value().dump(), cors);
+            }
+            g_object_unref(request);
+        });
+    };
 }
 
 }  // namespace
 
-CallPage::CallPage(std::string windowLabel, GtkWindow* window) : windowLabel_(std::move(windowLabel)), window_(window) {}
+CallPage::CallPage(std::string windowLabel, GtkWindow* window)
+    : windowLabel_(std::move(windowLabel)), window_(window) {}
 
 CallPage::~CallPage() {
-  for (auto* r : dropped_) g_object_unref(r);
+    for (auto* r : dropped_) g_object_unref(r);
 }
 
 void CallPage::clear() {
-  for (auto* r : dropped_) g_object_unref(r);
-  dropped_.clear();
-  parts_->clear();
+    for (auto* r : dropped_) g_object_unref(r);
+    dropped_.clear();
+    parts_->clear();
 }
 
 void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::string_view(method) == "OPTIONS") {
-    // The page's calls are cross-origin with headers of our own: let them through.
-    finish(request, 204, "text/plain", Bytes(),
-           {{"Access-Control-Allow-Origin", kAppOrigin},
-            {"Access-Control-Allow-Methods", "POST"},
-            {"Access-Control-Allow-Headers", "*"},
-            {"Access-Control-Max-Age", "86400"}});
-    return;
-  }
-  const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  if (!page || !startsWith(uri, kCallPrefix)) {
-    finish(request, 400, "text/plain", Bytes(), corsHeaders());
-    return;
-  }
-
-  Call call;
-  char* identifier = g_uri_unescape_string(uri.c_str() + kCallPrefix.size(), nullptr);
-  call.identifier = identifier ? identifier : "";
-  g_free(identifier);
-  call.windowLabel = page->windowLabel_;
-  call.window = page->window_;
-
-  std::string origin;
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (headers) {
-    if (const char* key = soup_message_headers_get_one(headers, kCallKeyHeader)) call.callKey = key;
-    if (const char* type = soup_message_headers_get_content_type(headers, nullptr))
-      call.bodyIsJson = std::string_view(type) != "application/octet-stream";
-    if (const char* o = soup_message_headers_get_one(headers, "Origin")) origin = o;
-    SoupMessageHeadersIter it;
-    soup_message_headers_iter_init(&it, headers);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value)) {
-      std::string n = lower(name);
-      if (startsWith(n, kExtraHeaderPrefix)) call.headers[n.substr(kExtraHeaderPrefix.size())] = value;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method && std::string_view(method) == "OPTIONS") {
+        // The page's calls are cross-origin with headers of our own: let them through.
+        finish(request, 204, "text/plain", Bytes(),
+               {{"Access-Control-Allow-Origin", kAppOrigin},
+                {"Access-Control-Allow-Methods", "POST"},
+                {"Access-Control-Allow-Headers", "*"},
+                {"Access-Control-Max-Age", "86400"}});
+        return;
     }
-  }
-  call.local = origin == kAppOrigin;
-  if (!dispatcher.admits(call.callKey, call.identifier)) {
-    page->dropped_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
-    return;
-  }
-  const char* partHeader = headers ? soup_message_headers_get_one(headers, kBodyPartHeader) : nullptr;
-  const std::optional<BodyPart> part = partHeader ? parseBodyPart(partHeader) : std::nullopt;
-  if (partHeader && !part) {
-    finish(request, 400, "text/plain; charset=utf-8", std::string("malformed body part header"), corsHeaders());
-    return;
-  }
-  const bool deposit = call.identifier == kBodyPartEndpoint;
-  if (deposit && !part) {
-    finish(request, 400, "text/plain; charset=utf-8", std::string("a body part without its header"), corsHeaders());
-    return;
-  }
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    if (!page || !startsWith(uri, kCallPrefix)) {
+        finish(request, 400, "text/plain", Bytes(), corsHeaders());
+        return;
+    }
 
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  g_object_ref(request);
-  if (!part && readWhole(body, kReadOnMainBytes, call.body)) {
-    if (body) g_object_unref(body);
-    dispatcher.dispatch(std::move(call), answerTo(request));
-    return;
-  }
-  // The stream was made on this thread and goes back to it to be released.
-  auto release = [body] {
-    if (body) postToMain([body] { g_object_unref(body); });
-  };
-  if (!part) {
-    dispatcher.runOnWorker([d = &dispatcher, call = std::move(call), body, release, request]() mutable {
-      const bool read = readRest(body, call.body);
-      release();
-      if (!read) return answerTo(request)(Answer::error("the call's body could not be read"));
-      d->dispatch(std::move(call), answerTo(request));
+    Call call;
+    char* identifier = g_uri_unescape_string(uri.c_str() + kCallPrefix.size(), nullptr);
+    call.identifier = identifier ? identifier : "";
+    g_free(identifier);
+    call.windowLabel = page->windowLabel_;
+    call.window = page->window_;
+
+    std::string origin;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (headers) {
+        if (const char* key = soup_message_headers_get_one(headers, kCallKeyHeader)) call.callKey = key;
+        if (const char* type = soup_message_headers_get_content_type(headers, nullptr))
+            call.bodyIsJson = std::string_view(type) != "application/octet-stream";
+        if (const char* o = soup_message_headers_get_one(headers, "Origin")) origin = o;
+        SoupMessageHeadersIter it;
+        soup_message_headers_iter_init(&it, headers);
+        const char *name, *value;
+        while (soup_message_headers_iter_next(&it, &name, &value)) {
+            std::string n = lower(name);
+            if (startsWith(n, kExtraHeaderPrefix)) call.headers[n.substr(kExtraHeaderPrefix.size())] = value;
+        }
+    }
+    call.local = origin == kAppOrigin;
+    if (!dispatcher.admits(call.callKey, call.identifier)) {
+        page->dropped_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        return;
+    }
+    const char* partHeader = headers ? soup_message_headers_get_one(headers, kBodyPartHeader) : nullptr;
+    const std::optional<BodyPart> part = partHeader ? parseBodyPart(partHeader) : std::nullopt;
+    if (partHeader && !part) {
+        finish(request, 400, "text/plain; charset=utf-8", std::string("malformed body part header"), corsHeaders());
+        return;
+    }
+    const bool deposit = call.identifier == kBodyPartEndpoint;
+    if (deposit && !part) {
+        finish(request, 400, "text/plain; charset=utf-8", std::string("a body part without its header"), corsHeaders());
+        return;
+    }
+
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    g_object_ref(request);
+    if (!part && readWhole(body, kReadOnMainBytes, call.body)) {
+        if (body) g_object_unref(body);
+        dispatcher.dispatch(std::move(call), answerTo(request));
+        return;
+    }
+    // The stream was made on this thread and goes back to it to be released.
+    auto release = [body] {
+        if (body) postToMain([body] { g_object_unref(body); });
+    };
+    if (!part) {
+        dispatcher.runOnWorker([d = &dispatcher, call = std::move(call), body, release, request]() mutable {
+            const bool read = readRest(body, call.body);
+            release();
+            if (!read) return answerTo(request)(Answer::error("the call's body could not be read"));
+            d->dispatch(std::move(call), answerTo(request));
+        });
+        return;
+    }
+    dispatcher.runOnWorker([d = &dispatcher, parts = page->parts_, call = std::move(call), body, release, request,
+                            part = *part, deposit]() mutable {
+        const std::string refused = parts->deposit(
+            part, [body](std::uint8_t* into, std::size_t room) { return body ? readInto(body, into, room) : 0; });
+        release();
+        const auto answer = answerTo(request);
+        if (!refused.empty()) return answer(Answer::error(refused));
+        if (deposit) return answer(Answer::null());
+        std::optional<Bytes> whole = parts->take(part.id);
+        if (!whole) return answer(Answer::error("the call's body arrived incomplete"));
+        call.body = std::move(*whole);
+        d->dispatch(std::move(call), answer);
     });
-    return;
-  }
-  dispatcher.runOnWorker([d = &dispatcher, parts = page->parts_, call = std::move(call), body, release, request,
-                          part = *part, deposit]() mutable {
-    const std::string refused = parts->deposit(part, [body](std::uint8_t* into, std::size_t room) {
-      return body ? readInto(body, into, room) : 0;
-    });
-    release();
-    const auto answer = answerTo(request);
-    if (!refused.empty()) return answer(Answer::error(refused));
-    if (deposit) return answer(Answer::null());
-    std::optional<Bytes> whole = parts->take(part.id);
-    if (!whole) return answer(Answer::error("the call's body arrived incomplete"));
-    call.body = std::move(*whole);
-    d->dispatch(std::move(call), answer);
-  });
 }
 
 }  // namespace pelmora

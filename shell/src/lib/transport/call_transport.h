@@ -19,23 +19,23 @@ namespace pelmora {
 
 // What the transport keeps for the page of one window.
 class CallPage {
- public:
-  CallPage(std::string windowLabel, GtkWindow* window);
-  ~CallPage();
-  CallPage(const CallPage&) = delete;
-  CallPage& operator=(const CallPage&) = delete;
+public:
+    CallPage(std::string windowLabel, GtkWindow* window);
+    ~CallPage();
+    CallPage(const CallPage&) = delete;
+    CallPage& operator=(const CallPage&) = delete;
 
-  // A new page load began: the calls held unanswered are let go, bodies under way forgotten.
-  void clear();
+    // A new page load began: the calls held unanswered are let go, bodies under way forgotten.
+    void clear();
 
- private:
-  friend void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page);
-  std::string windowLabel_;
-  GtkWindow* window_;
-  // Calls dropped for a wrong call key: held unanswered until the page goes away.
-  std::vector<WebKitURISchemeRequest*> dropped_;
-  // Large bodies of the page still arriving in parts; workers fill them.
-  std::shared_ptr<BodyParts> parts_ = std::make_shared<BodyParts>();
+private:
+    friend void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page);
+    std::string windowLabel_;
+    GtkWindow* window_;
+    // Calls dropped for a wrong call key: held unanswered until the page goes away.
+    std::vector<WebKitURISchemeRequest*> dropped_;
+    // Large bodies of the page still arriving in parts; workers fill them.
+    std::shared_ptr<BodyParts> parts_ = std::make_shared<BodyParts>();
 };
 
 // Takes one request of the call scheme from the view of `page` (null: no window of ours, refused).

@@ -125,7 +125,8 @@ void judgeAndRead(const Tree& t, const std::string& given) {
     try {
         at = judgePath(t.scope, given);
     } catch (const FileError& e) {
-        if (e.text().starts_with("forbidden path: ")) check(e.text() == "forbidden path: " + given, "forbidden text cut");
+        if (e.text().starts_with("forbidden path: "))
+            check(e.text() == "forbidden path: " + given, "forbidden text cut");
         return;
     }
     check(t.scope.allows(at.real), "accepted outside the scope");
@@ -164,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The bytes as a walk from the home folder, one name of the tree per byte: byte-level
     // mutations alone seldom spell out the combinations of links that matter.
-    static const char* const names[16] = {"Documents", "page.png", "up",    "self",    "Linked", "a.png",
-                                          ".hidden",   "Chains",   "c1",    "c0",      "end.txt", "out.png",
-                                          "outside",   "home",     "inside.png", "dangling-in.pdf"};
+    static const char* const names[16] = {
+        "Documents", "page.png", "up",      "self",    "Linked",  "a.png", ".hidden",    "Chains",
+        "c1",        "c0",       "end.txt", "out.png", "outside", "home",  "inside.png", "dangling-in.pdf"};
     std::string walk = t.home;
     for (std::uint8_t byte : std::string_view(text).substr(0, 16)) {
         walk += "/";
