@@ -49,10 +49,8 @@ export function EditorWindow({ services }: { services: EditorServices }) {
     () => ({ updatePages, updateCover, replaceBook: setBook, setBusyText, setToastText, setProjectPath }),
     [updatePages, updateCover],
   );
-  const filters = useMemo(
-    () => ({ imageFileFilters: engine.imageFileFilters, projectFileFilters: engine.projectFileFilters }),
-    [engine],
-  );
+  // The engine carries the image and project filter lists the flows ask for.
+  const filters = engine;
   const exportDeps = { dialogs, files, worker, window: setters };
 
   const ops: PageOperations = useMemo(

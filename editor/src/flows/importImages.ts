@@ -1,5 +1,5 @@
 // Importing artwork files as image pages: all of the chosen files or none of them.
-import { imagePage, naturalOrder } from "../state/pages";
+import { appendPages, imagePage, naturalOrder } from "../state/pages";
 import { plural } from "../state/book";
 import type { Page } from "../../../engine/client";
 import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Importer } from "./collaborators";
@@ -29,7 +29,7 @@ export async function importImages({ dialogs, artwork, filters, newPageId, windo
     // join the book only when every file has imported.
     const pages: Page[] = [];
     for (const path of paths) pages.push(imagePage(newPageId(), path, await artwork.importImage(path)));
-    window.updatePages((current) => [...current, ...pages]);
+    window.updatePages((current) => appendPages(current, pages));
     window.setToastText(`Added ${plural(pages.length, "page")}`);
   } catch (error) {
     window.setToastText(`Import failed: ${errorText(error)}`);

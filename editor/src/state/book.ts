@@ -4,6 +4,13 @@ import type { Book, Cover, Page, PageSide, PageSize, TrimSize } from "../../../e
 
 export const INCH = '"';
 
+// formatInches, handed in by the views (the engine's).
+type Inches = (x: number) => string;
+
+// A length with its inch mark, 0.375", and a size, 8.5 × 11".
+export const inchText = (x: number, inches: Inches) => `${inches(x)}${INCH}`;
+export const sizeText = (w: number, h: number, inches: Inches) => `${inches(w)} \u00d7 ${inchText(h, inches)}`;
+
 export function patchBook(book: Book, patch: Partial<Book>): Book {
   return { ...book, ...patch };
 }
@@ -37,15 +44,13 @@ export function countText(book: Book, count: number): string {
   return book.blankAfterEach ? `${pages} \u00b7 ${count} with blanks` : pages;
 }
 
-type Inches = (x: number) => string;
-
 // The word stays "pages" whatever the count.
 export function kdpExportHint(page: PageSize, count: number, inches: Inches): string {
-  return `${inches(page.w)} \u00d7 ${inches(page.h)}${INCH}, ${count} pages, 300 DPI, images embedded.`;
+  return `${sizeText(page.w, page.h, inches)}, ${count} pages, 300 DPI, images embedded.`;
 }
 
 export function digitalExportHint(trim: TrimSize, blankAfterEach: boolean, inches: Inches): string {
-  return `${inches(trim.w)} \u00d7 ${inches(trim.h)}${INCH}, no bleed${blankAfterEach ? ", blank pages included" : ""}.`;
+  return `${sizeText(trim.w, trim.h, inches)}, no bleed${blankAfterEach ? ", blank pages included" : ""}.`;
 }
 
 // The base of every proposed PDF name: ASCII letters, digits, "_", "-" and spaces of the title,

@@ -17,9 +17,3 @@ export function useViewServices(): ViewServices {
 }
 
 export const useEngine = (): Engine => useViewServices().engine;
-
-// Lengths in the views: formatInches and the inch mark.
-export function useInches() {
-  const engine = useEngine();
-  return { inches: engine.formatInches, inchText: (x: number) => `${engine.formatInches(x)}"` };
-}

@@ -1,5 +1,5 @@
 import type { Book, Cover } from "../../../../engine/client";
-import { INCH } from "../../state/book";
+import { inchText, sizeText } from "../../state/book";
 import { useEngine } from "../context";
 
 export interface CoverViewProps {
@@ -36,7 +36,7 @@ export function CoverView({ book, count, onPick, onChange, onExport, busy }: Cov
             Back image{"\u2026"}
           </button>
           <span className="spacer" />
-          <span className="count">{`Full cover ${inches(w)} \u00d7 ${inches(h)}${INCH} \u00b7 spine ${inches(spine)}${INCH}`}</span>
+          <span className="count">{`Full cover ${sizeText(w, h, inches)} \u00b7 spine ${inchText(spine, inches)}`}</span>
         </div>
         <div className="cover-stage">
           <svg className="cover-svg" viewBox={`0 0 ${w} ${h}`} aria-label="Cover preview">
@@ -87,7 +87,7 @@ export function CoverView({ book, count, onPick, onChange, onExport, busy }: Cov
           </svg>
         </div>
         <p className="hint">
-          {`Supply front and back artwork at ${inches(panelW)} \u00d7 ${inches(trim.h + 2 * engine.bleedSize)}${INCH}` +
+          {`Supply front and back artwork at ${sizeText(panelW, trim.h + 2 * engine.bleedSize, inches)}` +
             " (trim + bleed). Leave the barcode zone free of important art \u2014 KDP prints its own barcode there" +
             " with a white background, so don't draw a white box."}
         </p>
@@ -129,7 +129,7 @@ export function CoverView({ book, count, onPick, onChange, onExport, busy }: Cov
           Cover PDF for KDP
         </button>
         <p className="hint">
-          {`${inches(w)} \u00d7 ${inches(h)}${INCH} single page, spine ${inches(spine)}${INCH}` +
+          {`${sizeText(w, h, inches)} single page, spine ${inchText(spine, inches)}` +
             ` for ${count} pages on ${book.paper} paper.`}
         </p>
       </aside>

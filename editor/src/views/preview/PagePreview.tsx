@@ -1,5 +1,5 @@
 import type { Book, Page, PageSide, Rect } from "../../../../engine/client";
-import { INCH } from "../../state/book";
+import { inchText } from "../../state/book";
 import { useEngine } from "../context";
 import { useLivePageArtwork } from "../thumbnail/livePageArtwork";
 
@@ -34,7 +34,7 @@ export function PagePreview({ page, book, count, side }: PagePreviewProps) {
     box = { x: fit.x + (fit.w - w) / 2, y: fit.y + (fit.h - h) / 2, w, h };
   }
 
-  let caption = `${side === "right" ? "Right-hand page" : "Left-hand page"} \u00b7 gutter ${engine.formatInches(engine.gutterFor(count))}${INCH}`;
+  let caption = `${side === "right" ? "Right-hand page" : "Left-hand page"} \u00b7 gutter ${inchText(engine.gutterFor(count), engine.formatInches)}`;
   if (artwork && isImage) {
     // Measured against the trim size, whatever box the image is drawn in; halves go up.
     const dpi = Math.round(Math.min(artwork.pxW / trimSize.w, artwork.pxH / trimSize.h));

@@ -1,5 +1,6 @@
 import type { Book, Check } from "../../../../engine/client";
-import { useEngine, useInches } from "../context";
+import { inchText, sizeText } from "../../state/book";
+import { useEngine } from "../context";
 
 export interface SidebarProps {
   book: Book;
@@ -28,14 +29,14 @@ const inks: [string, string][] = [
 // The book's settings, its print figures and its checks.
 export function Sidebar({ book, count, checks, updateBook }: SidebarProps) {
   const engine = useEngine();
-  const { inches, inchText } = useInches();
+  const inches = engine.formatInches;
   const page = engine.pdfPageSize(book);
   const specs: [string, string][] = [
     ["Pages", String(count)],
-    ["PDF page", `${inches(page.w)} \u00d7 ${inchText(page.h)}`],
-    ["Gutter", inchText(engine.gutterFor(count))],
-    ["Outside margin", inchText(engine.outsideMargin(book.bleed))],
-    ["Spine", inchText(engine.spineWidth(count, book.paper, book.ink))],
+    ["PDF page", sizeText(page.w, page.h, inches)],
+    ["Gutter", inchText(engine.gutterFor(count), inches)],
+    ["Outside margin", inchText(engine.outsideMargin(book.bleed), inches)],
+    ["Spine", inchText(engine.spineWidth(count, book.paper, book.ink), inches)],
   ];
   return (
     <aside className="sidebar">
