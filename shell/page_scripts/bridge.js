@@ -8,7 +8,8 @@
 // native error text.
 //
 // A raw body larger than one part goes in parts (the shell's bridge/body_parts.h says why): every
-// part but the last is deposited first, a few side by side, and the call itself carries the last.
+// part but the last is deposited first, a few side by side, each naming its call and carrying the
+// call's headers, and the call itself carries the last.
 (() => {
   const callKey = __PELMORA_CALL_KEY__;
   const endpoint = "pelmora-ipc://localhost/";
@@ -24,20 +25,24 @@
     return response;
   }
 
-  // Deposits all of `bytes` before `last` in parts and answers the header the call then carries.
-  async function depositParts(bytes, last) {
+  // Deposits all of `bytes` before `last` in parts, for the call `command` with the headers
+  // `sent`, and answers the header the call then carries. The first refusal stops the sending.
+  async function depositParts(command, sent, bytes, last) {
     const id = `${pageLoad}-${++bodies}`;
     const header = (offset) => `${id} ${offset} ${bytes.byteLength}`;
     let next = 0;
+    let refused = false;
     const sender = async () => {
-      while (next < last) {
+      while (next < last && !refused) {
         const offset = next;
         next += partBytes;
-        await post("body-part", {
-          "Content-Type": "application/octet-stream",
-          "Pelmora-Call-Key": callKey,
-          "Pelmora-Body-Part": header(offset),
-        }, bytes.subarray(offset, Math.min(offset + partBytes, last)));
+        try {
+          await post("body-part", { ...sent, "Pelmora-Body-Call": command, "Pelmora-Body-Part": header(offset) },
+            bytes.subarray(offset, Math.min(offset + partBytes, last)));
+        } catch (error) {
+          refused = true;
+          throw error;
+        }
       }
     };
     await Promise.all(Array.from({ length: partsInFlight }, sender));
@@ -55,7 +60,7 @@
     if (raw && payload.byteLength > partBytes) {
       const bytes = payload instanceof Uint8Array ? payload : new Uint8Array(payload);
       const last = Math.floor((bytes.byteLength - 1) / partBytes) * partBytes;
-      sent["Pelmora-Body-Part"] = await depositParts(bytes, last);
+      sent["Pelmora-Body-Part"] = await depositParts(command, sent, bytes, last);
       payload = bytes.subarray(last);
     }
     const response = await post(encodeURIComponent(command), sent, payload);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "shell/src/lib/bridge/dispatcher.h"
@@ -12,11 +13,22 @@ namespace {
 
 const char* kTable = R"({
   "capabilities": [{"windows": ["main"], "context": "local", "allow": [
-    {"commands": ["echo:bytes", "echo:json", "echo:fails", "echo:silent", "echo:later", "echo:absent", "ghost:call"]},
+    {"commands": ["echo:bytes", "echo:json", "echo:fails", "echo:silent", "echo:later", "echo:absent", "ghost:call", "echo:sunk"]},
     {"commands": ["echo:scoped"], "scope": {"allow": [{"path": "$HOME/**"}]}}
   ]}],
   "globalScopes": {"echo": {"allow": [{"path": "/global"}]}}
 })";
+
+// A command's sink that answers how many bytes it was promised.
+class CountingSink : public BodySink {
+public:
+    explicit CountingSink(std::size_t total) : total_(total) {}
+    std::string write(std::size_t, const std::uint8_t*, std::size_t) override { return ""; }
+    Answer finish() override { return Answer::json(total_); }
+
+private:
+    std::size_t total_;
+};
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -52,6 +64,12 @@ protected:
             return Answer::json("late");
         }));
         echo.commands.push_back(Command::onMainThread("silent", [](Request, Responder) {}));
+        Command sunk = Command::onWorker("sunk", [](const Request&) { return Answer::json("whole"); });
+        sunk.openBody = [](const Request& r, std::size_t total) -> BodyOpening {
+            if (r.header("path")) return {std::make_shared<CountingSink>(total), ""};
+            return {nullptr, "missing file path"};
+        };
+        echo.commands.push_back(std::move(sunk));
         dispatcher = std::make_unique<Dispatcher>(
             key, table, std::vector<Service>{echo},
             [this](std::function<void()> t) { mainQueue.push_back(std::move(t)); },
@@ -88,6 +106,40 @@ TEST_F(Dispatch, RefusalsComeInTheirOrderWithTheirTexts) {
     Call remote = call("echo:json");
     remote.local = false;
     EXPECT_EQ(errorOf(send(std::move(remote))), "Command echo:json not allowed by ACL");
+}
+
+// A body in parts is judged when its first part comes, with the texts its call would get.
+TEST_F(Dispatch, ABodyInPartsIsOpenedForItsCommandOrRefusedAsItsCallWouldBe) {
+    struct Row {
+        const char* identifier;
+        bool raw;
+        bool withPath;
+        bool sink;
+        std::string refusal;
+    };
+    const Row rows[] = {
+        {"echo:sunk", true, true, true, ""},
+        {"echo:sunk", true, false, false, "missing file path"},  // the command's own refusal
+        {"echo:sunk", false, true, false, ""},                   // JSON is parsed whole: held whole
+        {"echo:bytes", true, true, false, ""},                   // no sink: held whole
+        {"dialog:confirm", true, true, false, "Command dialog:confirm not allowed by ACL"},
+        {"ghost:call", true, true, false, "plugin ghost not found"},
+        {"echo:absent", true, true, false, "Command absent not found"},
+    };
+    for (const Row& row : rows) {
+        Call c = call(row.identifier);
+        c.bodyIsJson = !row.raw;
+        if (row.withPath) c.headers["path"] = "%2Ftmp";
+        const BodyOpening opening = dispatcher->openBody(c, 5 << 20);
+        EXPECT_EQ(opening.refusal, row.refusal) << row.identifier;
+        ASSERT_EQ(opening.sink != nullptr, row.sink) << row.identifier;
+        if (opening.sink) {
+            std::optional<Answer> answer;
+            dispatcher->finishBody(*opening.sink, [&](Answer a) { answer = std::move(a); });
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->value(), 5 << 20);
+        }
+    }
 }
 
 TEST_F(Dispatch, AWrongCallKeyGetsNoAnswerAndOneLineThatHidesTheKey) {

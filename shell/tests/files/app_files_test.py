@@ -2,6 +2,7 @@
 scripted dialogs answer from the test, and what they answer is then read and written."""
 import json
 import os
+import time
 import unittest
 from pathlib import Path
 from urllib.parse import quote
@@ -120,6 +121,62 @@ class FilesInTheRunningApp(unittest.TestCase):
         numbers = [(i * 31 + 7) & 255 for i in range(100000)]
         self.assertEqual(self.invoke("file:write_file", numbers, {"path": encoded(target)}), {"ok": None})
         self.assertTrue(target.read_bytes() == bytes(numbers))
+
+    def test_a_write_in_parts_is_judged_before_its_first_byte_and_appends_behind_what_is_kept(self):
+        write = ("const [size, path, options, done] = arguments;"
+                 "const bytes = new Uint8Array(size).fill(120);"
+                 "window.__pelmoraInvoke('file:write_file', bytes, {path: encodeURIComponent(path), options})"
+                 "  .then(v => done({ok: v}), e => done({error: String(e)}));")
+        size = 3 << 20
+        forbidden = self.outside / "never chosen.pdf"
+        self.assertEqual(self.app.run(write, size, str(forbidden), "undefined"), {"error": f"forbidden path: {forbidden}"})
+        self.assertEqual(sorted(p.name for p in self.outside.iterdir()), [".hidden"])
+        existing = self.app.home / "kept.pdf"
+        existing.write_bytes(b"kept")
+        self.assertEqual(self.app.run(write, size, str(existing), '{"createNew":true}'),
+                         {"error": f"failed to open file at path: {existing} with error: File exists (os error 17)"})
+        self.assertEqual(existing.read_bytes(), b"kept")
+        self.assertEqual(self.app.run(write, size, str(existing), '{"append":true}'), {"ok": None})
+        self.assertTrue(existing.read_bytes() == b"kept" + b"x" * size)
+
+    def test_a_body_whose_call_never_comes_is_let_go_with_its_page(self):
+        # The page's fetch holds the call back, so that every part is in and the page then reloads.
+        target = self.app.home / "never called.pdf"
+        self.app.run_sync(
+            "const [path] = arguments; const fetchNow = window.fetch;"
+            "window.fetch = (url, init) => String(url).endsWith('write_file') ? new Promise(() => {}) : fetchNow(url, init);"
+            "window.__pelmoraInvoke('file:write_file', new Uint8Array(20 << 20).fill(7),"
+            "  {path: encodeURIComponent(path), options: 'undefined'});", str(target))
+        self.assertTrue(self.wait_for(lambda: self.new_files_held()), "no part reached the new file")
+        self.app.run_sync("location.reload()")
+        self.app.wait_loaded()
+        self.assertTrue(self.wait_for(lambda: not self.new_files_held()), self.new_files_held())
+        self.assertFalse(target.exists())
+        self.assertEqual([p.name for p in self.app.home.iterdir() if p.name.startswith(".pelmora-")], [])
+
+    @staticmethod
+    def wait_for(condition, seconds=10):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if condition():
+                return True
+            time.sleep(0.02)
+        return False
+
+    def new_files_held(self):
+        """The unnamed new files the application holds open in the home folder."""
+        held = []
+        for pid in self.app.descendants():
+            try:
+                if not Path(f"/proc/{pid}/comm").read_text().startswith("pelmora"):
+                    continue
+                for fd in Path(f"/proc/{pid}/fd").iterdir():
+                    target = os.readlink(fd)
+                    if target.startswith(str(self.app.home) + "/#") and target.endswith("(deleted)"):
+                        held.append(target)
+            except OSError:
+                pass
+        return held
 
     def test_ten_megabytes_cross_the_bridge_unchanged(self):
         data = os.urandom(10 * 1000 * 1000)

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "shell/src/lib/files/file_service.h"
 #include "shell/tests/files/home_fixture.h"
@@ -49,8 +50,60 @@ TEST_F(FileCalls, FailuresCarryThePagesTexts) {
         const std::string error =
             row.write ? errorOf([&] { writeCall(scope, row.path, "x"); }) : errorOf([&] { readCall(scope, row.path); });
         EXPECT_EQ(error, row.error) << row.path;
+        // A write whose bytes are still to come is refused the same way before it takes any.
+        if (row.write) {
+            EXPECT_EQ(errorOf([&] { stageWriteCall(scope, encoded(row.path), "undefined"); }), row.error) << row.path;
+        }
     }
     EXPECT_EQ(readText(H + "/.config/app.conf"), "conf");
+    EXPECT_TRUE(leftovers(H + "/.config").empty());
+}
+
+// A body in parts goes into the new file as its parts come, in any order; the target shows nothing
+// of it until the commit, and a write dropped before then leaves no trace.
+TEST_F(FileCalls, AWriteInPartsShowsOnlyOnceCommitted) {
+    struct Part {
+        std::size_t offset;
+        std::string bytes;
+    };
+    struct Row {
+        const char* what;
+        std::optional<std::string> before;  // the target's content, or no target
+        const char* options;
+        std::vector<Part> parts;
+        bool commit;
+        std::optional<std::string> after;
+    };
+    const std::vector<Part> outOfOrder = {{6, "ghi"}, {0, "abc"}, {3, "def"}};
+    const Row rows[] = {
+        {"a new file", std::nullopt, "undefined", outOfOrder, true, "abcdefghi"},
+        {"a replaced file", "old", "undefined", outOfOrder, true, "abcdefghi"},
+        {"an append", "old", R"({"append":true})", outOfOrder, true, "oldabcdefghi"},
+        {"a new file abandoned half-way", std::nullopt, "undefined", {{6, "ghi"}}, false, std::nullopt},
+        {"a replacement abandoned half-way", "old", "undefined", {{6, "ghi"}, {0, "abc"}}, false, "old"},
+    };
+    const std::string folder = home + "/Documents/Parts";
+    fs::create_directories(folder);
+    const std::string target = folder + "/interior.pdf";
+    for (const Row& row : rows) {
+        if (row.before) writeText(target, *row.before);
+        {
+            StagedWrite staged = stageWriteCall(scope, encoded(target), row.options);
+            for (const Part& part : row.parts) staged.write(part.offset, part.bytes);
+            EXPECT_EQ(fs::exists(target), row.before.has_value()) << row.what;
+            if (row.before) {
+                EXPECT_EQ(readText(target), *row.before) << row.what;
+            }
+            if (row.commit) staged.commit();
+        }
+        EXPECT_EQ(fs::exists(target), row.after.has_value()) << row.what;
+        if (row.after) {
+            EXPECT_EQ(readText(target), *row.after) << row.what;
+        }
+        EXPECT_TRUE(leftovers(folder).empty()) << row.what;
+        fs::remove(target);
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(FileCalls, WritesThenReadsBackTheSameBytes) {
@@ -100,10 +153,17 @@ TEST_F(FileCalls, AFailingWriteLeavesTheOldFileWhole) {
     small.rlim_cur = 64 * 1024;
     ::setrlimit(RLIMIT_FSIZE, &small);
     const std::string error = errorOf([&] { writeCall(scope, target, std::string(1 << 20, 'x')); });
+    // The same write in parts fails at the part that goes too far.
+    const std::string partError = errorOf([&] {
+        StagedWrite staged = stageWriteCall(scope, encoded(target), "undefined");
+        staged.write(0, std::string(32 * 1024, 'x'));
+        staged.write(32 * 1024, std::string(64 * 1024, 'x'));
+    });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(error, "failed to write bytes to file at path: " + target + " with error: File too large (os error 27)");
+    EXPECT_EQ(partError, error);
     EXPECT_EQ(readText(target), "the previous PDF");
     EXPECT_TRUE(leftovers(home + "/Documents").empty());
     fs::remove(target);

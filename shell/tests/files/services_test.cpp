@@ -159,6 +159,37 @@ TEST_F(Services, WriteBodiesAndHeaders) {
     std::filesystem::remove(path);
 }
 
+TEST_F(Services, AWriteWhoseBodyComesInPartsIsJudgedFirstAndWrittenAsItComes) {
+    const auto open = [&](const std::string& name, std::map<std::string, std::string> headers) {
+        Request request;
+        request.command = name;
+        request.headers = std::move(headers);
+        const auto granted = checkCall(table, "file:" + name, "main", true);
+        request.scopes = granted->scopes;
+        request.globalScope = granted->globalScope;
+        return command(services.file, name).openBody(request, 6);
+    };
+    // Refused with the texts the whole call gets, before a byte is taken.
+    const std::map<std::string, std::string> refused[] = {{}, {{"path", "%FF"}}, {{"path", "/etc/x"}}};
+    for (const auto& headers : refused) {
+        const BodyOpening opening = open("write_file", headers);
+        EXPECT_FALSE(opening.sink);
+        EXPECT_EQ(opening.refusal, file("write_file", bytesOf("x"), headers).errorText());
+    }
+    for (const char* name : {"write_file", "write_text_file"}) {
+        const std::string path = home + "/Documents/" + name + ".pdf";
+        const BodyOpening opening = open(name, {{"path", encoded(path)}});
+        ASSERT_TRUE(opening.sink) << opening.refusal;
+        EXPECT_EQ(opening.sink->write(3, reinterpret_cast<const std::uint8_t*>("def"), 3), "");
+        EXPECT_EQ(opening.sink->write(0, reinterpret_cast<const std::uint8_t*>("abc"), 3), "");
+        EXPECT_FALSE(std::filesystem::exists(path)) << "nothing shows before the call";
+        EXPECT_TRUE(opening.sink->finish().value().is_null());
+        EXPECT_EQ(readText(path), "abcdef");
+        std::filesystem::remove(path);
+    }
+    EXPECT_FALSE(command(services.file, "read_file").openBody);
+}
+
 TEST_F(Services, TheShippedTableScopesHomeAndMountRoots) {
     for (const char* name : {"read_file", "read_text_file"}) {
         EXPECT_EQ(bytesOf("page"), file(name, json{{"path", home + "/Documents/page.png"}}).raw()) << name;

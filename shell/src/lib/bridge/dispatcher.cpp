@@ -70,14 +70,11 @@ bool Dispatcher::admits(const std::string& callKey, const std::string& identifie
     return false;
 }
 
-bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
-    if (!admits(call.callKey, call.identifier)) return false;
-    Responder respond(std::move(reply));
-
+const Command* Dispatcher::route(const Call& call, Request& request, std::string& refusal) const {
     auto permission = checkCall(table_, call.identifier, call.windowLabel, call.local);
     if (!permission) {
-        respond(Answer::error(notAllowedText(call.identifier)));
-        return true;
+        refusal = notAllowedText(call.identifier);
+        return nullptr;
     }
     const auto colon = call.identifier.rfind(':');
     const std::string serviceName = call.identifier.substr(0, colon);
@@ -87,22 +84,34 @@ bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
     for (const auto& s : services_)
         if (s.name == serviceName) service = &s;
     if (!service) {
-        respond(Answer::error("plugin " + serviceName + " not found"));
-        return true;
+        refusal = "plugin " + serviceName + " not found";
+        return nullptr;
     }
     const Command* command = findCommand(*service, commandName);
     if (!command) {
-        respond(Answer::error("Command " + commandName + " not found"));
-        return true;
+        refusal = "Command " + commandName + " not found";
+        return nullptr;
     }
-
-    Request request;
     request.command = commandName;
-    request.headers = std::move(call.headers);
-    request.windowLabel = std::move(call.windowLabel);
+    request.headers = call.headers;
+    request.windowLabel = call.windowLabel;
     request.window = call.window;
     request.scopes = std::move(permission->scopes);
     request.globalScope = permission->globalScope;
+    return command;
+}
+
+bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
+    if (!admits(call.callKey, call.identifier)) return false;
+    Responder respond(std::move(reply));
+
+    Request request;
+    std::string refusal;
+    const Command* command = route(call, request, refusal);
+    if (!command) {
+        respond(Answer::error(refusal));
+        return true;
+    }
     if (call.bodyIsJson) {
         if (call.body.empty()) {
             request.body = nlohmann::json::object();
@@ -132,6 +141,30 @@ bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
         });
     }
     return true;
+}
+
+BodyOpening Dispatcher::openBody(const Call& call, std::size_t total) {
+    Request request;
+    std::string refusal;
+    const Command* command = route(call, request, refusal);
+    if (!command) return {nullptr, refusal};
+    // A sink takes raw bytes; a JSON body is parsed whole.
+    if (!command->openBody || call.bodyIsJson) return {};
+    request.body = Bytes();
+    try {
+        return command->openBody(request, total);
+    } catch (const std::exception& e) {
+        return {nullptr, e.what()};
+    }
+}
+
+void Dispatcher::finishBody(BodySink& sink, Responder::Sink reply) {
+    Responder respond(std::move(reply));
+    try {
+        respond(sink.finish());
+    } catch (const std::exception& e) {
+        respond(Answer::error(e.what()));
+    }
 }
 
 }  // namespace pelmora

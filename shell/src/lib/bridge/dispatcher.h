@@ -41,6 +41,16 @@ public:
     // before it reads a body, so that a call it will drop costs nothing more.
     bool admits(const std::string& callKey, const std::string& identifier);
 
+    // How the body of `call` (its headers only), `total` bytes arriving in parts, is to be held: the
+    // sink of its command, nothing (held whole, for a command without one), or the refusal the call
+    // would get from dispatch, with the same texts. The transport asks when the body's first part
+    // arrives, on a worker; the call key was checked already.
+    BodyOpening openBody(const Call& call, std::size_t total);
+
+    // Answers the call whose body went to `sink`, every byte of it there, through `reply`, on the
+    // calling thread (a worker).
+    void finishBody(BodySink& sink, Responder::Sink reply);
+
     // Runs `task` on the bridge's worker threads: the transport reads large bodies there, away from
     // the GTK main thread.
     void runOnWorker(std::function<void()> task) { pool_.submit(std::move(task)); }
@@ -50,6 +60,9 @@ public:
 
 private:
     const Command* findCommand(const Service& service, const std::string& name) const;
+    // The command `call` names once its grant, service and command are found, with `request` made
+    // ready but for its body; null with `refusal` set otherwise.
+    const Command* route(const Call& call, Request& request, std::string& refusal) const;
 
     const std::string callKey_;
     const CapabilityTable& table_;

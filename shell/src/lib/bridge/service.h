@@ -43,6 +43,7 @@
 // in Request::scopes, and the table's global scope for the service in Request::globalScope. What
 // an entry means is the service's business; the bridge only carries them.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -118,21 +119,46 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Where a worker command takes a large raw body as it arrives (bridge/body_parts.h): its parts go
+// straight to where the command wants them, and the call, once every byte is there, only finishes.
+class BodySink {
+public:
+    virtual ~BodySink() = default;  // dropped unfinished (an abandoned body): leaves nothing behind
+
+    // Takes `size` bytes at `offset` of the body: "" or the text the call fails with. Parts come
+    // from several threads at once, each at places of its own.
+    virtual std::string write(std::size_t offset, const std::uint8_t* bytes, std::size_t size) = 0;
+
+    // Every byte has arrived: does the rest of the command's work and answers the call.
+    virtual Answer finish() = 0;
+};
+
+// How a body's bytes are to be held, decided when its first part arrives: a sink, or (no sink and
+// no refusal) one buffer handed to the command whole, or the text the call is refused with.
+struct BodyOpening {
+    std::shared_ptr<BodySink> sink;
+    std::string refusal;
+};
+
 struct Command {
     enum class Thread { worker, main };
     using WorkerHandler = std::function<Answer(const Request&)>;
     using MainHandler = std::function<void(Request, Responder)>;
+    // Judges the call from its headers, grants and window (the Request has no body yet) and makes
+    // the sink for its `total` bytes, or refuses the call before any byte is taken.
+    using BodyOpener = std::function<BodyOpening(const Request&, std::size_t total)>;
 
     std::string name;
     Thread thread = Thread::worker;
     WorkerHandler onWorkerRun;
     MainHandler onMainRun;
+    BodyOpener openBody;  // optional; a body in parts for a command without one is held whole
 
     static Command onWorker(std::string name, WorkerHandler h) {
-        return Command{std::move(name), Thread::worker, std::move(h), {}};
+        return Command{std::move(name), Thread::worker, std::move(h), {}, {}};
     }
     static Command onMainThread(std::string name, MainHandler h) {
-        return Command{std::move(name), Thread::main, {}, std::move(h)};
+        return Command{std::move(name), Thread::main, {}, std::move(h), {}};
     }
 };
 

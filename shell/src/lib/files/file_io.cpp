@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "shell/src/lib/files/file_error.h"
 
@@ -71,16 +73,29 @@ int readAll(int fd, const struct stat& st, std::vector<std::uint8_t>& out) {
     }
 }
 
-int writeAll(int fd, std::string_view bytes) {
+int writeAllAt(int fd, std::string_view bytes, std::size_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// The last hold on a replaced file is where the system frees its blocks, which for a file of tens
+// of megabytes takes about as long as writing it anew: that happens on a thread of its own, beside
+// the answer, rather than inside the rename the page waits for.
+void releaseAside(Descriptor replaced) {
+    if (!replaced.valid()) return;
+    try {
+        std::thread([held = std::move(replaced)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the descriptor closes here, as it always could.
+    }
 }
 
 // The new content's file in the target's folder until it takes the target's name. Unnamed where
@@ -179,19 +194,31 @@ std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view
     return bytes;
 }
 
-void writeWholeFile(const ResolvedPath& at, std::string_view given, std::string_view bytes,
-                    const WriteOptions& options) {
+struct StagedWrite::Staged {
+    Staged(ResolvedPath resolved, std::string page, bool once, Descriptor old)
+        : at(std::move(resolved)), given(std::move(page)), createNew(once), replaced(std::move(old)) {}
+    ResolvedPath at;
+    std::string given;
+    bool createNew;
+    // The file being replaced, held open until the new one has its name: see commit().
+    Descriptor replaced;
+    NewFile file{at.folder.get()};
+    std::size_t kept = 0;  // what an append keeps, ahead of the new bytes
+};
+
+StagedWrite::StagedWrite(ResolvedPath at, std::string given, const WriteOptions& options) {
     if (at.error != 0) fail(Stage::Open, given, at.error);
     if (at.exists && options.createNew) fail(Stage::Open, given, EEXIST);
     if (!at.exists && !options.create && !options.createNew) fail(Stage::Open, given, ENOENT);
 
     struct stat target {};
     std::vector<std::uint8_t> kept;
+    Descriptor probe;
     if (at.exists) {
         requireRegularFile(at.entry, given, Stage::Open);
         // Opening the target itself is how a read-only file keeps refusing the write: the rename
         // below would otherwise replace it whatever its permission bits say.
-        Descriptor probe(openEntry(at, options.append ? O_RDWR : O_WRONLY));
+        probe = Descriptor(openEntry(at, options.append ? O_RDWR : O_WRONLY));
         if (!probe.valid()) fail(Stage::Open, given, errno);
         if (::fstat(probe.get(), &target) != 0) fail(Stage::Open, given, errno);
         requireRegularFile(target, given, Stage::Open);
@@ -200,28 +227,52 @@ void writeWholeFile(const ResolvedPath& at, std::string_view given, std::string_
         }
     }
 
-    NewFile file(at.folder.get());
+    staged_ = std::make_unique<Staged>(std::move(at), std::move(given), options.createNew, std::move(probe));
+    NewFile& file = staged_->file;
     // A folder that takes no new file (no write permission, immutable, read-only) fails here: the
     // target could only be rewritten in place, and a failure part-way would leave it half-written.
-    if (const int err = file.create()) fail(Stage::Open, given, err);
-    if (at.exists) {
+    if (const int err = file.create()) fail(Stage::Open, staged_->given, err);
+    if (staged_->at.exists) {
         // The owner first: a change of owner clears the set-id bits that the mode then restores.
         if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
             // Only a privileged process may give a file away; an ordinary one keeps its own.
             [[maybe_unused]] const int ignored = ::fchown(file.fd(), target.st_uid, target.st_gid);
         }
-        if (::fchmod(file.fd(), target.st_mode & 07777) != 0) fail(Stage::Write, given, errno);
+        if (::fchmod(file.fd(), target.st_mode & 07777) != 0) fail(Stage::Write, staged_->given, errno);
     }
-    if (const int err = writeAll(file.fd(), {reinterpret_cast<const char*>(kept.data()), kept.size()}))
-        fail(Stage::Write, given, err);
-    if (const int err = writeAll(file.fd(), bytes)) fail(Stage::Write, given, err);
-    if (::fsync(file.fd()) != 0) fail(Stage::Write, given, errno);
-    if (const int err = file.publish(at.name, !options.createNew)) {
-        fail(err == EEXIST && options.createNew ? Stage::Open : Stage::Write, given, err);
+    write(0, {reinterpret_cast<const char*>(kept.data()), kept.size()});
+    staged_->kept = kept.size();
+}
+
+StagedWrite::StagedWrite(StagedWrite&&) noexcept = default;
+StagedWrite::~StagedWrite() = default;
+
+void StagedWrite::write(std::size_t offset, std::string_view bytes) {
+    const int fd = staged_->file.fd();
+    const std::size_t at = staged_->kept + offset;
+    if (const int err = writeAllAt(fd, bytes, at)) fail(Stage::Write, staged_->given, err);
+    // The disk starts on these bytes now, while later ones are still coming, so that the flush
+    // before the new file takes its name has little left to do.
+    if (!bytes.empty())
+        ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+}
+
+void StagedWrite::commit() {
+    Staged& s = *staged_;
+    if (::fsync(s.file.fd()) != 0) fail(Stage::Write, s.given, errno);
+    if (const int err = s.file.publish(s.at.name, !s.createNew)) {
+        fail(err == EEXIST && s.createNew ? Stage::Open : Stage::Write, s.given, err);
     }
     // The new name itself reaches the disk with the folder.
-    Descriptor folder(::openat(at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::openat(s.at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) ::fsync(folder.get());
+    releaseAside(std::move(s.replaced));
+}
+
+void writeWholeFile(ResolvedPath at, std::string_view given, std::string_view bytes, const WriteOptions& options) {
+    StagedWrite staged(std::move(at), std::string(given), options);
+    staged.write(0, bytes);
+    staged.commit();
 }
 
 }  // namespace pelmora

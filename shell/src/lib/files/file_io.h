@@ -5,7 +5,9 @@
 // socket fails at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,30 @@ struct WriteOptions {
 // The target keeps its permission bits (and, where we may, its owner); a path that reached the
 // target through a link still does, since `at` is the link's destination. A file in a folder where
 // no new file may be made cannot be replaced that way and is not written at all.
-void writeWholeFile(const ResolvedPath& at, std::string_view given, std::string_view bytes,
-                    const WriteOptions& options = {});
+void writeWholeFile(ResolvedPath at, std::string_view given, std::string_view bytes, const WriteOptions& options = {});
+
+// writeWholeFile in steps, for content that arrives in pieces: the new file is made at once, the
+// pieces are written into it at their places as they come, and commit() puts it in place. Making
+// one runs every check writeWholeFile makes before it writes a byte and throws its FileError; until
+// commit() nothing shows at the target, and a StagedWrite dropped before then leaves nothing
+// behind (a new file with a name, where the file system has no unnamed ones, is removed).
+class StagedWrite {
+public:
+    StagedWrite(ResolvedPath at, std::string given, const WriteOptions& options);
+    StagedWrite(StagedWrite&&) noexcept;
+    ~StagedWrite();
+
+    // `bytes` at `offset` of the new content (an append's kept bytes come before offset 0). Several
+    // threads may write at once, each at places of its own. Throws FileError.
+    void write(std::size_t offset, std::string_view bytes);
+
+    // Flushes the new file to disk and gives it the target's name, once every piece is written.
+    // Throws FileError.
+    void commit();
+
+private:
+    struct Staged;
+    std::unique_ptr<Staged> staged_;
+};
 
 }  // namespace pelmora

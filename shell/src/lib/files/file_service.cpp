@@ -17,4 +17,12 @@ void writeFileCall(const FileScope& scope, std::string_view bytes, const std::op
     writeWholeFile(judgePath(scope, given), given, bytes, options);
 }
 
+StagedWrite stageWriteCall(const FileScope& scope, const std::optional<std::string>& pathHeader,
+                           const std::optional<std::string>& optionsHeader) {
+    std::string given = pathHeaderText(pathHeader);
+    const WriteOptions options = writeOptionsHeader(optionsHeader);
+    ResolvedPath at = judgePath(scope, given);
+    return StagedWrite(std::move(at), std::move(given), options);
+}
+
 }  // namespace pelmora

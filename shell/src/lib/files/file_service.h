@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/src/lib/files/file_io.h"
 #include "shell/src/lib/files/file_scope.h"
 
 namespace pelmora {
@@ -19,5 +20,10 @@ std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::j
 // first turned into bytes by writeBodyBytes.
 void writeFileCall(const FileScope& scope, std::string_view bytes, const std::optional<std::string>& pathHeader,
                    const std::optional<std::string>& optionsHeader);
+
+// writeFileCall for bytes still to come: the same checks in the same order, with the same texts,
+// before the new file is made; the bytes then go into the StagedWrite as they arrive.
+StagedWrite stageWriteCall(const FileScope& scope, const std::optional<std::string>& pathHeader,
+                           const std::optional<std::string>& optionsHeader);
 
 }  // namespace pelmora

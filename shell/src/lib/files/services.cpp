@@ -77,8 +77,33 @@ Command readCommand(const char* name, std::shared_ptr<ScopeCache> scopes) {
     });
 }
 
+// A write whose body arrives in parts: each part goes straight into the new file at its place.
+class WriteBody : public BodySink {
+public:
+    explicit WriteBody(StagedWrite staged) : staged_(std::move(staged)) {}
+
+    std::string write(std::size_t offset, const std::uint8_t* bytes, std::size_t size) override {
+        try {
+            staged_.write(offset, {reinterpret_cast<const char*>(bytes), size});
+            return "";
+        } catch (const FileError& e) {
+            return e.text();
+        }
+    }
+
+    Answer finish() override {
+        return answering([&] {
+            staged_.commit();
+            return Answer::null();
+        });
+    }
+
+private:
+    StagedWrite staged_;
+};
+
 Command writeCommand(const char* name, std::shared_ptr<ScopeCache> scopes) {
-    return Command::onWorker(name, [scopes](const Request& request) {
+    Command command = Command::onWorker(name, [scopes](const Request& request) {
         return answering([&] {
             std::string fromJson;
             std::string_view bytes;
@@ -94,6 +119,18 @@ Command writeCommand(const char* name, std::shared_ptr<ScopeCache> scopes) {
             return Answer::null();
         });
     });
+    // The path is judged and the new file made before the first part is taken, with the texts the
+    // write would fail with when its whole body had come.
+    command.openBody = [scopes](const Request& request, std::size_t) -> BodyOpening {
+        try {
+            return {std::make_shared<WriteBody>(stageWriteCall(*scopes->scopeFor(request), headerValue(request, "path"),
+                                                               headerValue(request, "options"))),
+                    ""};
+        } catch (const FileError& e) {
+            return {nullptr, e.text()};
+        }
+    };
+    return command;
 }
 
 [[noreturn]] void badOption(const char* what) { throw FileError(std::string("invalid args: `options.") + what); }

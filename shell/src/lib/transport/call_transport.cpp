@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kCallKeyHeader = "Pelmora-Call-Key";
 constexpr std::string_view kExtraHeaderPrefix = "pelmora-header-";
 constexpr const char* kBodyPartHeader = "Pelmora-Body-Part";
+constexpr const char* kBodyCallHeader = "Pelmora-Body-Call";
 // Where the page deposits the parts of a large body ahead of its call (bridge/body_parts.h).
 constexpr std::string_view kBodyPartEndpoint = "body-part";
 // A body this small (every JSON call's) is read on the main thread at once; a larger one on a
@@ -26,6 +27,16 @@ std::string lower(std::string s) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Who a body in parts is for, as every one of its parts must name it: the call and all it carries
+// besides its body.
+std::string bodyOwner(const Call& call) {
+    std::string owner = call.identifier;
+    owner += call.local ? "\nlocal" : "\nremote";
+    owner += call.bodyIsJson ? "\njson" : "\nraw";
+    for (const auto& [name, value] : call.headers) owner += "\n" + name + ": " + value;
+    return owner;
+}
 
 ResponseHeaders corsHeaders() { return {{"Access-Control-Allow-Origin", kAppOrigin}}; }
 
@@ -58,7 +69,9 @@ CallPage::~CallPage() {
 void CallPage::clear() {
     for (auto* r : dropped_) g_object_unref(r);
     dropped_.clear();
-    parts_->clear();
+    // Parts of the page before that are still on their way find its bodies closed.
+    parts_->close();
+    parts_ = std::make_shared<BodyParts>();
 }
 
 void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page) {
@@ -116,6 +129,15 @@ void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage*
         finish(request, 400, "text/plain; charset=utf-8", std::string("a body part without its header"), corsHeaders());
         return;
     }
+    if (deposit) {
+        const char* bodyCall = soup_message_headers_get_one(headers, kBodyCallHeader);
+        if (!bodyCall) {
+            finish(request, 400, "text/plain; charset=utf-8", std::string("a body part without its call"),
+                   corsHeaders());
+            return;
+        }
+        call.identifier = bodyCall;
+    }
 
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     g_object_ref(request);
@@ -139,15 +161,18 @@ void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage*
     }
     dispatcher.runOnWorker([d = &dispatcher, parts = page->parts_, call = std::move(call), body, release, request,
                             part = *part, deposit]() mutable {
+        const std::string owner = bodyOwner(call);
         const std::string refused = parts->deposit(
-            part, [body](std::uint8_t* into, std::size_t room) { return body ? readInto(body, into, room) : 0; });
+            part, owner, [&] { return d->openBody(call, part.total); },
+            [body](std::uint8_t* into, std::size_t room) { return body ? readInto(body, into, room) : 0; });
         release();
         const auto answer = answerTo(request);
         if (!refused.empty()) return answer(Answer::error(refused));
         if (deposit) return answer(Answer::null());
-        std::optional<Bytes> whole = parts->take(part.id);
-        if (!whole) return answer(Answer::error("the call's body arrived incomplete"));
-        call.body = std::move(*whole);
+        BodyParts::Whole whole = parts->take(part.id, owner);
+        if (!whole.refusal.empty()) return answer(Answer::error(whole.refusal));
+        if (whole.sink) return d->finishBody(*whole.sink, answer);
+        call.body = std::move(whole.bytes);
         d->dispatch(std::move(call), answer);
     });
 }

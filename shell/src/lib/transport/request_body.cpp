@@ -44,9 +44,6 @@ bool readRest(GInputStream* stream, Bytes& out) {
 std::size_t readInto(GInputStream* stream, std::uint8_t* into, std::size_t room) {
     const gssize n = fill(stream, into, room);
     if (n < 0) throw std::runtime_error("the part could not be read");
-    std::uint8_t probe = 0;
-    if (static_cast<std::size_t>(n) == room && g_input_stream_read(stream, &probe, 1, nullptr, nullptr) != 0)
-        throw std::runtime_error("a part reaches past the end of its body");
     return static_cast<std::size_t>(n);
 }
 

@@ -18,8 +18,8 @@ bool readWhole(GInputStream* stream, std::size_t size, Bytes& out);
 // which grows by doubling. False when a read fails.
 bool readRest(GInputStream* stream, Bytes& out);
 
-// Reads all of `stream` into `into`, which has room for `room` bytes, and answers how many came.
-// Throws when the stream fails or holds more than that room.
+// Reads `stream` into `into` until the stream ends or `room` bytes came, and answers how many came.
+// Throws when the stream fails.
 std::size_t readInto(GInputStream* stream, std::uint8_t* into, std::size_t room);
 
 }  // namespace pelmora
