@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -148,15 +149,7 @@ private:
 // Halves away from zero, as lround, without the library call.
 inline int roundToInt(float v) { return static_cast<int>(v + (v >= 0 ? 0.5f : -0.5f)); }
 
-inline int bitLength(int v) {
-    unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
-    int n = 0;
-    while (a) {
-        ++n;
-        a >>= 1;
-    }
-    return n;
-}
+inline int bitLength(int v) { return static_cast<int>(std::bit_width(static_cast<unsigned>(v < 0 ? -v : v))); }
 
 struct Component {
     const Quantiser* quant;
@@ -274,6 +267,13 @@ bool flatArea(const Raster& r, int x, int y, int n) {
 
 // The n × n luma and chroma samples from (x, y), the raster's last row and column repeated beyond it.
 void gather(const Raster& r, int x, int y, int n, float* ys, float* cbs, float* crs) {
+    if (x + n <= r.width() && y + n <= r.height()) {
+        for (int j = 0; j < n; ++j) {
+            const std::uint8_t* p = r.row(y + j) + static_cast<std::size_t>(x) * 3;
+            for (int i = 0; i < n; ++i, p += 3) toYcc(p, ys[j * n + i], cbs[j * n + i], crs[j * n + i]);
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j) {
         const std::uint8_t* row = r.row(std::min(y + j, r.height() - 1));
         for (int i = 0; i < n; ++i) {

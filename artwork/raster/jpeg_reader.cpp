@@ -557,13 +557,17 @@ private:
     template <bool keep>
     void sequentialBlock(Bits& bits, const Huffman& dc, const Huffman& ac, int& pred, std::size_t ci, int x, int y,
                          const std::vector<std::uint16_t>* chains = nullptr) {
-        std::int16_t coef[keep ? 64 : 1];
-        if constexpr (keep) std::memset(coef, 0, sizeof coef);
+        // Kept coefficients are dequantised as they are stored, in natural order, into a block
+        // that is all zeros again once the sink has it: only the few written are cleared.
+        std::int32_t* coef = block_.data();
+        std::uint8_t written[64];
+        int count = 0;
+        const std::uint16_t* q = keep ? latched_[ci].data() : nullptr;
         const int t = bits.symbol(dc);
         if (t > 15) damaged("a DC difference of an impossible size");
         pred += bits.value(t);
         checkDc(pred);
-        coef[0] = static_cast<std::int16_t>(pred);
+        if constexpr (keep) coef[0] = pred * q[0];
         for (int k = 1; k < 64;) {
             if constexpr (!keep) {
                 if (const int c = bits.chain(*chains, k)) {
@@ -575,7 +579,11 @@ private:
             if (const int f = bits.fastAc(ac)) {
                 k += (f >> 4) & 15;
                 if (k > 63) damaged("a block of more than 64 coefficients");
-                if constexpr (keep) coef[kNatural[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(f >> 8);
+                if constexpr (keep) {
+                    const std::uint8_t at = kNatural[static_cast<std::size_t>(k)];
+                    coef[at] = (f >> 8) * q[at];
+                    written[count++] = at;
+                }
                 ++k;
                 continue;
             }
@@ -589,10 +597,18 @@ private:
             k += r;
             if (k > 63) damaged("a block of more than 64 coefficients");
             const int v = bits.value(n);
-            if constexpr (keep) coef[kNatural[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(v);
+            if constexpr (keep) {
+                const std::uint8_t at = kNatural[static_cast<std::size_t>(k)];
+                coef[at] = static_cast<std::int16_t>(v) * q[at];
+                written[count++] = at;
+            }
             ++k;
         }
-        if constexpr (keep) emit(ci, x, y, coef);
+        if constexpr (keep) {
+            (*sink_)(layout_, static_cast<int>(ci), x, y, coef);
+            coef[0] = 0;
+            for (int i = 0; i < count; ++i) coef[written[i]] = 0;
+        }
     }
 
     template <class Block>
@@ -700,6 +716,7 @@ private:
     std::array<std::array<std::uint16_t, 64>, 4> quant_{};
     std::array<bool, 4> quantDefined_{};
     std::vector<std::array<std::uint16_t, 64>> latched_;
+    std::array<std::int32_t, 64> block_{};  // a sequential block on its way to the sink
     std::vector<bool> coded_;
     std::vector<std::vector<std::int16_t>> values_;
     std::vector<std::vector<std::uint64_t>> flags_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "artwork/raster/jpeg_reader.h"
+#include "artwork/raster/stb_idct.h"
 
 namespace pelmora {
 namespace {
@@ -62,31 +63,97 @@ int transformSize(int wanted) {
     return 1;
 }
 
+// n × n samples from the block's lowest n × n frequencies; n < 8. The basis is symmetric about
+// the block's middle (basis[n − 1 − x][u] = ±basis[x][u], + for even u), so each output pair
+// shares its even and odd sums. Rows past `rows` hold only zeros.
+template <int n>
+void reducedTransform(const std::int32_t* f, const Basis& basis, int rows, std::uint8_t* out, std::size_t stride) {
+    float partial[n][n];  // [frequency row][sample column]
+    for (int v = 0; v < rows; ++v) {
+        const std::int32_t* fv = f + v * 8;
+        for (int x = 0; x < n / 2; ++x) {
+            const auto& b = basis.at[static_cast<std::size_t>(x)];
+            float even = 0, odd = 0;
+            for (int u = 0; u < n; u += 2) even += b[static_cast<std::size_t>(u)] * static_cast<float>(fv[u]);
+            for (int u = 1; u < n; u += 2) odd += b[static_cast<std::size_t>(u)] * static_cast<float>(fv[u]);
+            partial[v][x] = even + odd;
+            partial[v][n - 1 - x] = even - odd;
+        }
+    }
+    for (int y = 0; y < n / 2; ++y) {
+        const auto& b = basis.at[static_cast<std::size_t>(y)];
+        std::uint8_t* top = out + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* bottom = out + static_cast<std::size_t>(n - 1 - y) * stride;
+        for (int x = 0; x < n; ++x) {
+            float even = 0, odd = 0;
+            for (int v = 0; v < rows; v += 2) even += b[static_cast<std::size_t>(v)] * partial[v][x];
+            for (int v = 1; v < rows; v += 2) odd += b[static_cast<std::size_t>(v)] * partial[v][x];
+            top[x] = clampByte(128 + even + odd);
+            bottom[x] = clampByte(128 + even - odd);
+        }
+    }
+}
+
+// How many rows of the block's lowest nx × ny frequencies reach its last non-zero coefficient
+// there, and whether that coefficient is the DC; most blocks end early.
+struct Used {
+    int rows = 0;
+    bool onlyDc = false;
+};
+
+template <int nx, int ny>
+Used usedOf(const std::int32_t* f) {
+    Used used;
+    for (int v = 0; v < ny; ++v) {
+        std::int32_t any = 0;
+        for (int u = 0; u < nx; ++u) any |= f[v * 8 + u];
+        if (any) used.rows = v + 1;
+    }
+    std::int32_t ac = 0;
+    for (int u = 1; u < nx; ++u) ac |= f[u];
+    used.onlyDc = used.rows <= 1 && ac == 0;
+    return used;
+}
+
+void flatBlock(const std::int32_t* f, std::uint8_t* out, std::size_t stride, int nx, int ny) {
+    const std::uint8_t level = clampByte(static_cast<float>(f[0]) / 8 + 128);
+    for (int y = 0; y < ny; ++y) std::memset(out + static_cast<std::size_t>(y) * stride, level, static_cast<std::size_t>(nx));
+}
+
+template <int n>
+void squareBlock(const std::int32_t* f, const Basis& basis, std::uint8_t* out, std::size_t stride) {
+    const Used used = usedOf<n, n>(f);
+    if (used.onlyDc) return flatBlock(f, out, stride, n, n);
+    if constexpr (n == 8) {
+        // The full decoder takes the coefficients as 16-bit values.
+        std::int16_t block[64];
+        for (std::size_t k = 0; k < 64; ++k) block[k] = static_cast<std::int16_t>(f[k]);
+        stbInverseDct(out, static_cast<int>(stride), block);
+    } else {
+        reducedTransform<n>(f, basis, used.rows, out, stride);
+    }
+}
+
 void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
     const int nx = plane.bx->n, ny = plane.by->n;
-    std::uint8_t* out =
-        plane.samples.data() + static_cast<std::size_t>(blockY) * ny * plane.w + static_cast<std::size_t>(blockX) * nx;
-    if (nx == 1 && ny == 1) {
-        *out = clampByte(static_cast<float>(f[0]) / 8 + 128);
-        return;
+    const auto stride = static_cast<std::size_t>(plane.w);
+    std::uint8_t* out = plane.samples.data() + static_cast<std::size_t>(blockY) * ny * stride +
+                        static_cast<std::size_t>(blockX) * nx;
+    if (nx == ny) {
+        switch (nx) {
+            case 1: *out = clampByte(static_cast<float>(f[0]) / 8 + 128); return;
+            case 2: return squareBlock<2>(f, *plane.bx, out, stride);
+            case 4: return squareBlock<4>(f, *plane.bx, out, stride);
+            case 8: return squareBlock<8>(f, *plane.bx, out, stride);
+        }
     }
-    // Rows of coefficients past the last non-zero one add nothing; most blocks end early.
-    int rowsUsed = 0;
-    bool onlyDc = true;
+    // Sampling ratios of 3 (and 4) across but not down: each axis on its own basis.
+    Used used;
     for (int v = 0; v < ny; ++v)
         for (int u = 0; u < nx; ++u)
-            if (f[v * 8 + u] != 0) {
-                rowsUsed = v + 1;
-                onlyDc = onlyDc && v == 0 && u == 0;
-            }
-    if (onlyDc) {
-        const std::uint8_t level = clampByte(static_cast<float>(f[0]) / 8 + 128);
-        for (int y = 0; y < ny; ++y)
-            std::memset(out + static_cast<std::size_t>(y) * plane.w, level, static_cast<std::size_t>(nx));
-        return;
-    }
+            if (f[v * 8 + u] != 0) used.rows = v + 1;
     float rows[8][8];
-    for (int v = 0; v < rowsUsed; ++v)
+    for (int v = 0; v < used.rows; ++v)
         for (int x = 0; x < nx; ++x) {
             const auto& bx = plane.bx->at[static_cast<std::size_t>(x)];
             float s = 0;
@@ -95,10 +162,10 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
         }
     for (int y = 0; y < ny; ++y) {
         const auto& by = plane.by->at[static_cast<std::size_t>(y)];
-        std::uint8_t* line = out + static_cast<std::size_t>(y) * plane.w;
+        std::uint8_t* line = out + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < nx; ++x) {
             float s = 128;
-            for (int v = 0; v < rowsUsed; ++v) s += by[static_cast<std::size_t>(v)] * rows[v][x];
+            for (int v = 0; v < used.rows; ++v) s += by[static_cast<std::size_t>(v)] * rows[v][x];
             line[x] = clampByte(s);
         }
     }
@@ -111,6 +178,8 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
 void soften(Plane& p, bool across) {
     const auto w = static_cast<std::size_t>(p.w), h = static_cast<std::size_t>(p.h);
     std::uint8_t* samples = p.samples.data();
+    // Each row is written from copies of what it reads, in loops over plain buffers that the
+    // vectoriser takes whole.
     if (across) {
         std::vector<std::uint8_t> line(w + 2);
         for (std::size_t y = 0; y < h; ++y) {
@@ -118,8 +187,9 @@ void soften(Plane& p, bool across) {
             std::memcpy(line.data() + 1, row, w);
             line[0] = row[0];  // the edge sample stands in for its missing neighbour
             line[w + 1] = row[w - 1];
+            const std::uint8_t* l = line.data();
             for (std::size_t i = 0; i < w; ++i)
-                row[i] = static_cast<std::uint8_t>((line[i] + 6 * line[i + 1] + line[i + 2] + 4) >> 3);
+                row[i] = static_cast<std::uint8_t>((l[i] + 6 * l[i + 1] + l[i + 2] + 4) >> 3);
         }
         return;
     }
@@ -127,9 +197,10 @@ void soften(Plane& p, bool across) {
     for (std::size_t y = 0; y < h; ++y) {
         std::uint8_t* row = samples + y * w;
         std::memcpy(here.data(), row, w);
-        const std::uint8_t* below = y + 1 < h ? row + w : here.data();
-        for (std::size_t i = 0; i < w; ++i)
-            row[i] = static_cast<std::uint8_t>((above[i] + 6 * here[i] + below[i] + 4) >> 3);
+        const std::uint8_t* a = above.data();
+        const std::uint8_t* m = here.data();
+        const std::uint8_t* b = y + 1 < h ? row + w : here.data();
+        for (std::size_t i = 0; i < w; ++i) row[i] = static_cast<std::uint8_t>((a[i] + 6 * m[i] + b[i] + 4) >> 3);
         std::swap(above, here);
     }
 }
@@ -273,13 +344,13 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
         } else if (n == 4 && frame.adobeTransform == 0) {
             for (int x = 0; x < outW; ++x, px += 3)
                 px[0] = blinn(c0[x], c3[x]), px[1] = blinn(c1[x], c3[x]), px[2] = blinn(c2[x], c3[x]);
-        } else {
-            const bool ycck = n == 4 && frame.adobeTransform == 2;
+        } else if (n == 4 && frame.adobeTransform == 2) {  // YCCK
             for (int x = 0; x < outW; ++x, px += 3) {
                 ycbcrToRgb(c0[x], c1[x], c2[x], px);
-                if (ycck)
-                    for (int k = 0; k < 3; ++k) px[k] = blinn(255 - px[k], c3[x]);
+                for (int k = 0; k < 3; ++k) px[k] = blinn(255 - px[k], c3[x]);
             }
+        } else {
+            for (int x = 0; x < outW; ++x, px += 3) ycbcrToRgb(c0[x], c1[x], c2[x], px);
         }
     }
     return out;

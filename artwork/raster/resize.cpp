@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +41,30 @@ struct Taps {
     int taps = 0;
     std::vector<int> first;
     std::vector<std::int32_t> weights;  // out × taps
+    // Outputs [uniformFrom, uniformTo) take the same weights from windows one sample apart, as
+    // where the size stays: filtering them across is one convolution along the row.
+    int uniformFrom = 0, uniformTo = 0;
 };
+
+// The longest run of outputs with the first output's inner weights whose windows step by one.
+void findUniform(Taps& t) {
+    const auto out = static_cast<int>(t.first.size());
+    const auto taps = static_cast<std::size_t>(t.taps);
+    const auto same = [&](int a, int b) {
+        return std::equal(&t.weights[static_cast<std::size_t>(a) * taps], &t.weights[static_cast<std::size_t>(a + 1) * taps],
+                          &t.weights[static_cast<std::size_t>(b) * taps]);
+    };
+    // Edges differ (their windows are clamped); the middle output stands for the run.
+    const int mid = out / 2;
+    int from = mid, to = mid + 1;
+    while (from > 0 && t.first[static_cast<std::size_t>(from - 1)] == t.first[static_cast<std::size_t>(from)] - 1 &&
+           same(from - 1, mid))
+        --from;
+    while (to < out && t.first[static_cast<std::size_t>(to)] == t.first[static_cast<std::size_t>(to - 1)] + 1 &&
+           same(to, mid))
+        ++to;
+    if (to - from >= 16) t.uniformFrom = from, t.uniformTo = to;
+}
 
 // The same weights on the same source samples in the narrowest window that holds every output's
 // non-zero ones: the window above is sized for the filter's whole support, of which the outer
@@ -117,7 +141,9 @@ Taps tapsFor(int in, int out, int reducedBy) {
         fixed[largest] += kOne - total;  // a flat area stays exactly flat
         t.first[static_cast<std::size_t>(i)] = first;
     }
-    return withoutZeroTaps(std::move(t), in);
+    Taps compact = withoutZeroTaps(std::move(t), in);
+    findUniform(compact);
+    return compact;
 }
 
 inline std::uint8_t toByte(std::int32_t acc) {
@@ -125,12 +151,13 @@ inline std::uint8_t toByte(std::int32_t acc) {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
-// One combined row filtered across into w output pixels. The common tap counts get loops of
-// their own length, which the compiler unrolls.
+// One combined row filtered across into output pixels [x0, x1). The common tap counts get loops
+// of their own length, which the compiler unrolls.
 template <int fixedTaps>
-void filterRowWith(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int w) {
+void filterPixels(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0, int x1) {
     const int taps = fixedTaps ? fixedTaps : across.taps;
-    for (int x = 0; x < w; ++x, dst += 3) {
+    dst += static_cast<std::size_t>(x0) * 3;
+    for (int x = x0; x < x1; ++x, dst += 3) {
         const std::int32_t* wx = &across.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(taps)];
         const std::uint8_t* src = combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3;
         std::int32_t r = 0, g = 0, b = 0;
@@ -145,6 +172,36 @@ void filterRowWith(const Taps& across, const std::uint8_t* combined, std::uint8_
     }
 }
 
+// The uniform run: each output byte from the bytes of the same channel in the window, read
+// straight along the row (a loop the vectoriser takes whole).
+template <int taps>
+void convolvePixels(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst) {
+    const std::size_t from = static_cast<std::size_t>(across.uniformFrom) * 3;
+    const std::size_t to = static_cast<std::size_t>(across.uniformTo) * 3;
+    const std::int32_t* weights = &across.weights[static_cast<std::size_t>(across.uniformFrom) * taps];
+    std::int32_t wt[taps];
+    for (int t = 0; t < taps; ++t) wt[t] = weights[t];
+    const std::uint8_t* src = combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(across.uniformFrom)]) * 3 - from;
+    for (std::size_t i = from; i < to; ++i) {
+        std::int32_t acc = 0;
+        for (int t = 0; t < taps; ++t) acc += wt[t] * src[i + static_cast<std::size_t>(t) * 3];
+        dst[i] = toByte(acc);
+    }
+}
+
+template <int fixedTaps>
+void filterRowWith(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int w) {
+    if constexpr (fixedTaps != 0) {
+        if (across.uniformTo > across.uniformFrom) {
+            filterPixels<fixedTaps>(across, combined, dst, 0, across.uniformFrom);
+            convolvePixels<fixedTaps>(across, combined, dst);
+            filterPixels<fixedTaps>(across, combined, dst, across.uniformTo, w);
+            return;
+        }
+    }
+    filterPixels<fixedTaps>(across, combined, dst, 0, w);
+}
+
 void filterRow(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int w) {
     switch (across.taps) {
         case 3: return filterRowWith<3>(across, combined, dst, w);
@@ -153,6 +210,32 @@ void filterRow(const Taps& across, const std::uint8_t* combined, std::uint8_t* d
         case 7: return filterRowWith<7>(across, combined, dst, w);
         case 8: return filterRowWith<8>(across, combined, dst, w);
         default: return filterRowWith<0>(across, combined, dst, w);
+    }
+}
+
+// Source rows combined into one with the common tap counts: every sample's taps summed in one
+// go, without a row of accumulators. False for other counts, which the caller combines itself.
+template <int taps, class Rows>
+void combineRowsWith(const std::int32_t* weights, const Rows& rows, std::uint8_t* dst, std::size_t n) {
+    const std::uint8_t* src[taps];
+    for (int t = 0; t < taps; ++t) src[t] = rows(t);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t acc = 0;
+        for (int t = 0; t < taps; ++t) acc += weights[t] * src[t][i];
+        dst[i] = toByte(acc);
+    }
+}
+
+template <class Rows>
+bool combineRows(int taps, const std::int32_t* weights, const Rows& rows, std::uint8_t* dst, std::size_t n) {
+    switch (taps) {
+        case 1: return std::memcpy(dst, rows(0), n), true;
+        case 3: return combineRowsWith<3>(weights, rows, dst, n), true;
+        case 4: return combineRowsWith<4>(weights, rows, dst, n), true;
+        case 5: return combineRowsWith<5>(weights, rows, dst, n), true;
+        case 7: return combineRowsWith<7>(weights, rows, dst, n), true;
+        case 8: return combineRowsWith<8>(weights, rows, dst, n), true;
+        default: return false;
     }
 }
 
@@ -167,16 +250,18 @@ Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
     std::vector<std::int32_t> acc(rowBytes);
     std::vector<std::uint8_t> combined(rowBytes);
     for (int y = 0; y < h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0);
-        const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * down.taps];
-        for (int t = 0; t < down.taps; ++t) {
-            const std::int32_t weight = wy[t];
-            if (weight == 0) continue;
-            const std::uint8_t* src = source.row(down.first[static_cast<std::size_t>(y)] + t);
-            for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
+        const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down.taps)];
+        const int first = down.first[static_cast<std::size_t>(y)];
+        if (!combineRows(down.taps, wy, [&](int t) { return source.row(first + t); }, combined.data(), rowBytes)) {
+            std::fill(acc.begin(), acc.end(), 0);
+            for (int t = 0; t < down.taps; ++t) {
+                const std::int32_t weight = wy[t];
+                if (weight == 0) continue;
+                const std::uint8_t* src = source.row(first + t);
+                for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
+            }
+            for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
         }
-        for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
-
         filterRow(across, combined.data(), out.row(y), w);
     }
     return out;

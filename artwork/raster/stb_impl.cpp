@@ -9,3 +9,13 @@
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
+
+#include "artwork/raster/stb_idct.h"
+
+namespace pelmora {
+
+void stbInverseDct(std::uint8_t* out, int stride, std::int16_t coefficients[64]) {
+    stbi__idct_block(out, stride, coefficients);
+}
+
+}  // namespace pelmora

@@ -235,6 +235,31 @@ TEST(Codec, ResizeFiltersWithoutAliasingOrShift) {
     for (int x = 0; x < 16; ++x) EXPECT_NEAR(grey.pixel(x, 8).b, 127.5, 2) << x;
 }
 
+TEST(Codec, ResizeToTheSameSizeFiltersEveryPixelInItsOwnPlace) {
+    // A picture already halved by its decoder keeps its size but is filtered as the halving would
+    // be: Mitchell's [1 16 1] / 18 around each pixel, edges repeated. Noise shows any pixel taken
+    // from the wrong place or channel, in the middle of a row as at its ends.
+    const int w = 97, h = 41;
+    Raster noise(w, h);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x) noise.row(y)[x] = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    const auto at = [&](int x, int y, int c) {
+        return static_cast<double>(noise.row(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1) * 3 + c]);
+    };
+    const auto filter = [](double before, double here, double after) { return (before + 16 * here + after) / 18; };
+    const Raster same = resizeRaster(noise, w, h, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const auto column = [&](int cx) {
+                    return std::round(filter(at(cx, y - 1, c), at(cx, y, c), at(cx, y + 1, c)));
+                };
+                EXPECT_NEAR(same.row(y)[x * 3 + c], std::round(filter(column(x - 1), column(x), column(x + 1))), 1)
+                    << x << ", " << y << ", " << c;
+            }
+}
+
 // A smooth picture with some edges, the kind of content where a wrong transform or table shows.
 Raster photoLike(int w, int h) {
     Raster r(w, h);
