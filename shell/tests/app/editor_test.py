@@ -116,8 +116,9 @@ class EditorInTheApp(unittest.TestCase):
         # The first picture (after the front matter) previewed with its guides and caption.
         self.script("document.querySelectorAll('.grid li')[3].click(); return 'ok'")
         self.wait_for("const i = document.querySelector('.preview-svg image'); return !!i && Math.round(i.getAttribute('width') * 1000)", 7875)
-        self.assertEqual(self.app.run_sync("return document.querySelector('.preview + .hint').textContent"),
-                         'Left-hand page \u00b7 gutter 0.375" \u00b7 100 DPI \u26a0 \u00b7 850 \u00d7 1100 px')
+        # The preview follows the selection once the page has rendered it: waited for, not read at once.
+        self.wait_for("return document.querySelector('.preview + .hint').textContent",
+                      'Left-hand page \u00b7 gutter 0.375" \u00b7 100 DPI \u26a0 \u00b7 850 \u00d7 1100 px')
         self.screenshot("interior.png")
 
         # The interior for KDP: 24 printed pages of 8.5 x 11 in, ten distinct pictures.
