@@ -1,6 +1,7 @@
 """50 MB written and read through the bridge by the real executable, against cp followed by sync
 writing the same file, and the longest stretch the GTK main thread spent away from its loop while
-the writes ran. Printed figures from one run; never pass or fail."""
+the writes ran, once the page's start has settled. Printed figures from one run; never pass or
+fail."""
 import os
 import statistics
 import subprocess
@@ -50,6 +51,19 @@ def longest_busy_ms(log, start, end):
     return longest
 
 
+def wait_until_quiet(log, quiet=2.0, longest=20):
+    """Waits until the main thread has had no stretch away from its loop for `quiet` seconds (at
+    most `longest`): the editor's own start draws a frame of about 10 ms a second or so after the
+    page has loaded, which is no request's and would otherwise land among the timed writes."""
+    deadline = time.monotonic() + longest
+    while time.monotonic() < deadline:
+        lines = log.read_text().splitlines() if log.exists() else []
+        last = int(lines[-1].split()[0]) / 1e6 if lines else 0
+        if time.monotonic() - last >= quiet:
+            return
+        time.sleep(0.1)
+
+
 def timed(app, target, writing):
     start = time.monotonic()
     result = app.run(TIMED, str(target), ROUNDS, writing)
@@ -71,6 +85,7 @@ def main():
         loaded = app.run(READ_SOURCE, str(source))
         if "error" in loaded:
             raise SystemExit(loaded["error"])
+        wait_until_quiet(log)
         write, writing = timed(app, target, True)
         read, reading = timed(app, target, False)
         copies = []
