@@ -113,9 +113,10 @@ std::string BodyParts::deposit(const BodyPart& part, const std::string& call, co
     }
     std::call_once(body->opened, [&] {
         BodyOpening opening;
+        std::shared_ptr<Bytes> buffer;
         try {
             opening = open();
-            if (opening.refusal.empty() && !opening.sink) body->bytes = std::make_shared<Bytes>(part.total);
+            if (opening.refusal.empty() && !opening.sink) buffer = std::make_shared<Bytes>(part.total);
         } catch (const std::bad_alloc&) {
             opening.refusal = "a body of " + std::to_string(part.total) + " bytes cannot be held";
         } catch (const std::exception& e) {
@@ -126,6 +127,7 @@ std::string BodyParts::deposit(const BodyPart& part, const std::string& call, co
             abandon(*body, opening.refusal, released);
         } else {
             body->sink = std::move(opening.sink);
+            body->bytes = std::move(buffer);
             // Abandoned while it opened: what it opened goes too.
             if (body->failed) abandon(*body, "", released);
         }
