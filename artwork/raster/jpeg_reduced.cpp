@@ -38,10 +38,9 @@ const Basis& basisOf(int n) {
     return all[static_cast<std::size_t>(n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3)];
 }
 
-// Rounded to the nearest level (truncation only errs below zero, which clamps to 0 anyway).
-inline std::uint8_t clampByte(float v) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255));
-}
+// Rounded to the nearest level; clamped before it becomes an integer, since a made-up file's
+// coefficients can take the sum far past any int.
+inline std::uint8_t clampByte(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 inline std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // One component's samples at the reduced scale: each block gives nx × ny of them, enough for
@@ -63,7 +62,7 @@ int transformSize(int wanted) {
     return 1;
 }
 
-// n × n samples from the block's lowest n × n frequencies; n < 8. The basis is symmetric about
+// n × n samples from the block's lowest n × n frequencies. The basis is symmetric about
 // the block's middle (basis[n − 1 − x][u] = ±basis[x][u], + for even u), so each output pair
 // shares its even and odd sums. Rows past `rows` hold only zeros.
 template <int n>
@@ -120,18 +119,27 @@ void flatBlock(const std::int32_t* f, std::uint8_t* out, std::size_t stride, int
     for (int y = 0; y < ny; ++y) std::memset(out + static_cast<std::size_t>(y) * stride, level, static_cast<std::size_t>(nx));
 }
 
+// Dequantised coefficients of 8-bit pictures stay within ±1024 and half a quantiser step.
+constexpr std::uint32_t kIntegerTransformLimit = 2048;
+
 template <int n>
 void squareBlock(const std::int32_t* f, const Basis& basis, std::uint8_t* out, std::size_t stride) {
     const Used used = usedOf<n, n>(f);
     if (used.onlyDc) return flatBlock(f, out, stride, n, n);
     if constexpr (n == 8) {
-        // The full decoder takes the coefficients as 16-bit values.
-        std::int16_t block[64];
-        for (std::size_t k = 0; k < 64; ++k) block[k] = static_cast<std::int16_t>(f[k]);
-        stbInverseDct(out, static_cast<int>(stride), block);
-    } else {
-        reducedTransform<n>(f, basis, used.rows, out, stride);
+        // The full decoder's integer transform stays inside an int for coefficients up to
+        // kIntegerTransformLimit, more than an 8-bit picture's ever are; a made-up file's larger
+        // ones take the float transform.
+        bool inRange = true;
+        for (std::size_t k = 0; k < 64; ++k)
+            inRange &= static_cast<std::uint32_t>(f[k]) + kIntegerTransformLimit <= 2 * kIntegerTransformLimit;
+        if (inRange) {
+            std::int16_t block[64];
+            for (std::size_t k = 0; k < 64; ++k) block[k] = static_cast<std::int16_t>(f[k]);
+            return stbInverseDct(out, static_cast<int>(stride), block);
+        }
     }
+    reducedTransform<n>(f, basis, used.rows, out, stride);
 }
 
 void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
