@@ -21,9 +21,14 @@ export interface ArtworkDeps {
 }
 
 export interface Artwork {
-  // Reads the file and imports it as an ImageAsset with its display handle. Files are imported one
-  // at a time by the flows; this function itself holds nothing between calls.
+  // Reads the file and imports it as an ImageAsset with its display handle. Holds nothing between
+  // calls.
   importImage(path: string): Promise<ImageAsset>;
+  // Imports the files one at a time, in order; each file is read while the one before it is in the
+  // engine, so that reading and decoding overlap with at most one file read ahead. A file that
+  // fails gives null in its place when `keepGoing`, else the import stops there and rejects with
+  // its error.
+  importInOrder(paths: readonly string[], keepGoing: boolean): Promise<(ImageAsset | null)[]>;
   // The template's rendering for the book, with its display handle. Requests for one cache key
   // share one rendering, also while it is still being drawn. A request whose every asker has
   // aborted before its drawing began is never drawn (it rejects with an AbortError).
@@ -82,7 +87,32 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
   }
 
   async function importImage(path: string): Promise<ImageAsset> {
-    const bytes = await readFileBytes(path);
+    return importRead(path, await readFileBytes(path));
+  }
+
+  async function importInOrder(paths: readonly string[], keepGoing: boolean): Promise<(ImageAsset | null)[]> {
+    // A read started ahead may fail before anyone awaits it: that is reported when its turn comes.
+    const readAhead = (path: string) => {
+      const reading = readFileBytes(path);
+      reading.catch(() => {});
+      return reading;
+    };
+    const imported: (ImageAsset | null)[] = [];
+    let next = paths.length > 0 ? readAhead(paths[0]) : undefined;
+    for (let i = 0; i < paths.length; i++) {
+      const reading = next!;
+      next = i + 1 < paths.length ? readAhead(paths[i + 1]) : undefined;
+      try {
+        imported.push(await importRead(paths[i], await reading));
+      } catch (error) {
+        if (!keepGoing) throw error;
+        imported.push(null);
+      }
+    }
+    return imported;
+  }
+
+  async function importRead(path: string, bytes: Uint8Array): Promise<ImageAsset> {
     // A JPEG kept as read shows from the bytes already in hand; they go into a Blob before the
     // buffer moves to the worker, which saves asking for them back.
     const inHand = keptAsRead(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
@@ -133,5 +163,5 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     return wanted.promise;
   }
 
-  return { importImage, renderTemplate, withDisplayHandle: (asset) => withDisplayHandle(asset) };
+  return { importImage, importInOrder, renderTemplate, withDisplayHandle: (asset) => withDisplayHandle(asset) };
 }

@@ -26,6 +26,7 @@ export interface EditorSetters {
 
 export interface Importer {
   importImage(path: string): Promise<ImageAsset>;
+  importInOrder(paths: readonly string[], keepGoing: boolean): Promise<(ImageAsset | null)[]>;
 }
 
 export interface FilterLists {

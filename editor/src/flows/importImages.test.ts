@@ -12,7 +12,7 @@ beforeAll(async () => {
 function setUp(files: Record<string, Uint8Array>) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
-  const artwork = createArtwork({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => `blob:${Math.random()}` });
+  const artwork = createArtwork({ worker, engine, readFileBytes: (path) => native.readFileBytes(path), displayHandle: () => `blob:${Math.random()}` });
   const win = fakeWindow({ ...engine.newBook(), pages: [] });
   const run = () =>
     importImages({
@@ -58,6 +58,8 @@ describe("importing images", () => {
   it.each([
     ["an unreadable second file", { "/a/1.png": png(4, 4), "/a/3.png": png(4, 4) }, "Import failed: No such file or directory (os error 2): /a/2.png"],
     ["an undecodable second file", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]), "/a/3.png": png(4, 4) }, "Import failed: Error: Image not of any known type, or corrupt"],
+    // the third file's read, started ahead, fails unawaited: its failure is not the one reported
+    ["an undecodable second file before an unreadable third", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]) }, "Import failed: Error: Image not of any known type, or corrupt"],
   ])("adds nothing after %s", async (_, files, toast) => {
     const t = setUp(files);
     t.native.answers.push(["/a/1.png", "/a/2.png", "/a/3.png"]);
@@ -76,6 +78,35 @@ describe("importing images", () => {
     await t.run();
     expect(t.win.state.busyLog).toEqual([]);
     expect(t.win.state.toasts).toEqual([]);
+  });
+
+  it("reads each file while the one before it is imported, never more than one ahead", async () => {
+    const t = setUp({ "/a/1.png": png(4, 4), "/a/2.png": png(4, 4), "/a/3.png": png(4, 4) });
+    const events: string[] = [];
+    const read = t.native.readFileBytes;
+    t.native.readFileBytes = (path) => (events.push(`read ${path}`), read(path));
+    const call = t.worker.call;
+    t.worker.call = async <T,>(fn: string, args: unknown[]): Promise<T> => {
+      if (fn !== "importImageBytes") return call<T>(fn, args);
+      events.push(`import ${args[0]}`);
+      const asset = await call<T>(fn, args);
+      events.push(`imported ${args[0]}`);
+      return asset;
+    };
+    t.native.answers.push(["/a/1.png", "/a/2.png", "/a/3.png"]);
+    await t.run();
+    expect(events).toEqual([
+      "read /a/1.png",
+      "read /a/2.png",
+      "import /a/1.png",
+      "imported /a/1.png",
+      "read /a/3.png",
+      "import /a/2.png",
+      "imported /a/2.png",
+      "import /a/3.png",
+      "imported /a/3.png",
+    ]);
+    expect(t.win.state.book.pages.map((p) => p.name)).toEqual(["1.png", "2.png", "3.png"]);
   });
 
   it("appends after pages added while it ran, and keeps removals", async () => {

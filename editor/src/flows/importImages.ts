@@ -27,8 +27,8 @@ export async function importImages({ dialogs, artwork, filters, newPageId, windo
   try {
     // One file at a time, so memory holds one decoded picture at a time. The pages wait aside and
     // join the book only when every file has imported.
-    const pages: Page[] = [];
-    for (const path of paths) pages.push(imagePage(newPageId(), path, await artwork.importImage(path)));
+    const images = await artwork.importInOrder(paths, false);
+    const pages: Page[] = paths.map((path, i) => imagePage(newPageId(), path, images[i]!));
     window.updatePages((current) => appendPages(current, pages));
     window.setToastText(`Added ${plural(pages.length, "page")}`);
   } catch (error) {

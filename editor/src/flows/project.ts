@@ -54,8 +54,7 @@ export async function openProject(deps: OpenDeps) {
   deps.window.setBusyText("Opening project\u2026");
   try {
     const reading = deps.engine.readProjectText(await deps.files.readFileText(path));
-    const outcomes = [];
-    for (const image of reading.imports) outcomes.push(await deps.artwork.importImage(image).catch(() => null));
+    const outcomes = await deps.artwork.importInOrder(reading.imports, true);
     const { book, missingImages } = deps.engine.applyProjectImports(reading, outcomes);
     deps.window.replaceBook(book);
     deps.window.setProjectPath(path);
