@@ -9,7 +9,19 @@ const path = require("node:path");
   const [folder, out] = process.argv.slice(2);
   const e = await require(path.join(__dirname, "../../../build/engine/node.cjs"))();
   const names = fs.readdirSync(folder).filter((n) => n.endsWith(".jpg")).sort();
-  const read = (i) => fs.promises.readFile(path.join(folder, names[i]));
+  // One read request for the whole file, so that it runs to its end beside the import (a chunked
+  // read would wait for the import between its chunks).
+  const read = (i) => {
+    const fd = fs.openSync(path.join(folder, names[i]), "r");
+    const bytes = Buffer.allocUnsafe(fs.fstatSync(fd).size);
+    return new Promise((resolve, reject) =>
+      fs.read(fd, bytes, 0, bytes.length, 0, (error, n) => {
+        fs.closeSync(fd);
+        if (error || n !== bytes.length) reject(error ?? new Error(`short read: ${names[i]}`));
+        else resolve(bytes);
+      }),
+    );
+  };
   const pages = [];
   let next = names.length > 0 ? read(0) : undefined;
   for (let i = 0; i < names.length; i++) {
