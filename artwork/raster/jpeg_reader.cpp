@@ -118,6 +118,15 @@ std::size_t defineHuffman(Huffman& t, const std::uint8_t* p, std::size_t availab
     return 16 + static_cast<std::size_t>(total);
 }
 
+// WebAssembly engines compile the scan loops better with the refill kept out of them (an eighth
+// faster in V8: the loops stay small enough for their registers); native compilers do better with
+// it inlined.
+#if defined(__wasm__)
+#define PELMORA_OUT_OF_LOOP [[gnu::noinline]]
+#else
+#define PELMORA_OUT_OF_LOOP
+#endif
+
 // The entropy-coded bits of one scan. Bytes are taken as needed; at a marker (or the end of the
 // data) zero bits are supplied instead and counted, so that a scan which needs them is refused as
 // cut short rather than filled.
@@ -125,7 +134,7 @@ class Bits {
 public:
     Bits(const std::uint8_t* data, std::size_t size, std::size_t pos) : d_(data), n_(size), pos_(pos) {}
 
-    void fill() {
+    PELMORA_OUT_OF_LOOP void fill() {
         // Whole bytes that hold no 0xFF (neither a stuffed byte nor a marker) go in at once.
         if (!atMarker_ && n_ - pos_ >= 8 && count_ <= 56) {
             const int take = (64 - count_) >> 3;
