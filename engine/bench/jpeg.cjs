@@ -118,9 +118,12 @@ function hasImg2pdf() {
     const runs = [];
     const anchors = [];
     const anchored = hasImg2pdf();
-    // The two take turns, so that load on the machine hits both alike.
+    // The two take turns, so that load on the machine hits both alike, and each starts with the
+    // disk caught up (sync, untimed): else one pays for writing out what the other left in memory.
     for (let round = 0; round < 3; round++) {
+      execFileSync("sync");
       runs.push(processMs(process.execPath, [script, folder, path.join(folder, "pelmora.pdf")]));
+      execFileSync("sync");
       if (anchored) anchors.push(processMs("img2pdf", [...names, "-o", path.join(folder, "img2pdf.pdf")]));
     }
     bookMs = median(runs);
