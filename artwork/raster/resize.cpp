@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +45,7 @@ struct Taps {
     int uniformFrom = 0, uniformTo = 0;
 };
 
-// The longest run of outputs with the first output's inner weights whose windows step by one.
+// The longest run of outputs around the middle one with its weights, their windows a sample apart.
 void findUniform(Taps& t) {
     const auto out = static_cast<int>(t.first.size());
     const auto taps = static_cast<std::size_t>(t.taps);
@@ -213,32 +212,6 @@ void filterRow(const Taps& across, const std::uint8_t* combined, std::uint8_t* d
     }
 }
 
-// Source rows combined into one with the common tap counts: every sample's taps summed in one
-// go, without a row of accumulators. False for other counts, which the caller combines itself.
-template <int taps, class Rows>
-void combineRowsWith(const std::int32_t* weights, const Rows& rows, std::uint8_t* dst, std::size_t n) {
-    const std::uint8_t* src[taps];
-    for (int t = 0; t < taps; ++t) src[t] = rows(t);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int32_t acc = 0;
-        for (int t = 0; t < taps; ++t) acc += weights[t] * src[t][i];
-        dst[i] = toByte(acc);
-    }
-}
-
-template <class Rows>
-bool combineRows(int taps, const std::int32_t* weights, const Rows& rows, std::uint8_t* dst, std::size_t n) {
-    switch (taps) {
-        case 1: return std::memcpy(dst, rows(0), n), true;
-        case 3: return combineRowsWith<3>(weights, rows, dst, n), true;
-        case 4: return combineRowsWith<4>(weights, rows, dst, n), true;
-        case 5: return combineRowsWith<5>(weights, rows, dst, n), true;
-        case 7: return combineRowsWith<7>(weights, rows, dst, n), true;
-        case 8: return combineRowsWith<8>(weights, rows, dst, n), true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
@@ -250,18 +223,16 @@ Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
     std::vector<std::int32_t> acc(rowBytes);
     std::vector<std::uint8_t> combined(rowBytes);
     for (int y = 0; y < h; ++y) {
-        const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down.taps)];
-        const int first = down.first[static_cast<std::size_t>(y)];
-        if (!combineRows(down.taps, wy, [&](int t) { return source.row(first + t); }, combined.data(), rowBytes)) {
-            std::fill(acc.begin(), acc.end(), 0);
-            for (int t = 0; t < down.taps; ++t) {
-                const std::int32_t weight = wy[t];
-                if (weight == 0) continue;
-                const std::uint8_t* src = source.row(first + t);
-                for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
-            }
-            for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
+        std::fill(acc.begin(), acc.end(), 0);
+        const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * down.taps];
+        for (int t = 0; t < down.taps; ++t) {
+            const std::int32_t weight = wy[t];
+            if (weight == 0) continue;
+            const std::uint8_t* src = source.row(down.first[static_cast<std::size_t>(y)] + t);
+            for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
         }
+        for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
+
         filterRow(across, combined.data(), out.row(y), w);
     }
     return out;
