@@ -156,12 +156,12 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
         }
     }
     // Sampling ratios of 3 (and 4) across but not down: each axis on its own basis.
-    Used used;
+    int rowsUsed = 0;
     for (int v = 0; v < ny; ++v)
         for (int u = 0; u < nx; ++u)
-            if (f[v * 8 + u] != 0) used.rows = v + 1;
+            if (f[v * 8 + u] != 0) rowsUsed = v + 1;
     float rows[8][8];
-    for (int v = 0; v < used.rows; ++v)
+    for (int v = 0; v < rowsUsed; ++v)
         for (int x = 0; x < nx; ++x) {
             const auto& bx = plane.bx->at[static_cast<std::size_t>(x)];
             float s = 0;
@@ -173,7 +173,7 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
         std::uint8_t* line = out + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < nx; ++x) {
             float s = 128;
-            for (int v = 0; v < used.rows; ++v) s += by[static_cast<std::size_t>(v)] * rows[v][x];
+            for (int v = 0; v < rowsUsed; ++v) s += by[static_cast<std::size_t>(v)] * rows[v][x];
             line[x] = clampByte(s);
         }
     }
@@ -186,8 +186,9 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
 void soften(Plane& p, bool across) {
     const auto w = static_cast<std::size_t>(p.w), h = static_cast<std::size_t>(p.h);
     std::uint8_t* samples = p.samples.data();
-    // Each row is written from copies of what it reads, in loops over plain buffers that the
-    // vectoriser takes whole.
+    // Each row is written from samples it no longer overwrites (copies of itself and of the row
+    // above, the row below not yet softened), in loops over plain pointers that the vectoriser
+    // takes whole.
     if (across) {
         std::vector<std::uint8_t> line(w + 2);
         for (std::size_t y = 0; y < h; ++y) {
