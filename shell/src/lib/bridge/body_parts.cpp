@@ -5,9 +5,9 @@
 #include <exception>
 #include <iterator>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "shell/src/lib/release_aside.h"
 
 namespace pelmora {
 namespace {
@@ -198,12 +198,7 @@ void BodyParts::close() {
         bodies_.clear();
     }
     // The page went away on the main thread, which must not wait for files to be removed.
-    if (released.sinks.empty()) return;
-    try {
-        std::thread([dropped = std::move(released)] {}).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: they go here.
-    }
+    if (!released.sinks.empty()) releaseAside(std::move(released));
 }
 
 }  // namespace pelmora

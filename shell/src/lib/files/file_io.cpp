@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <system_error>
-#include <thread>
 
 #include "shell/src/lib/files/file_error.h"
+#include "shell/src/lib/release_aside.h"
 
 namespace pelmora {
 
@@ -84,18 +83,6 @@ int writeAllAt(int fd, std::string_view bytes, std::size_t offset) {
         offset += static_cast<std::size_t>(n);
     }
     return 0;
-}
-
-// The last hold on a replaced file is where the system frees its blocks, which for a file of tens
-// of megabytes takes about as long as writing it anew: that happens on a thread of its own, beside
-// the answer, rather than inside the rename the page waits for.
-void releaseAside(Descriptor replaced) {
-    if (!replaced.valid()) return;
-    try {
-        std::thread([held = std::move(replaced)] {}).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the descriptor closes here, as it always could.
-    }
 }
 
 // The new content's file in the target's folder until it takes the target's name. Unnamed where
@@ -266,7 +253,10 @@ void StagedWrite::commit() {
     // The new name itself reaches the disk with the folder.
     Descriptor folder(::openat(s.at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) ::fsync(folder.get());
-    releaseAside(std::move(s.replaced));
+    // The last hold on a replaced file is where the system frees its blocks, which for a file of
+    // tens of megabytes takes about as long as writing it anew: not inside the rename the page
+    // waits for.
+    if (s.replaced.valid()) releaseAside(std::move(s.replaced));
 }
 
 void writeWholeFile(ResolvedPath at, std::string_view given, std::string_view bytes, const WriteOptions& options) {
