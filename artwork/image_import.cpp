@@ -6,6 +6,7 @@
 
 #include "artwork/asset_id.h"
 #include "artwork/raster/codec.h"
+#include "artwork/raster/jpeg_reader.h"
 
 namespace pelmora {
 namespace {
@@ -46,10 +47,19 @@ bool isJpegName(std::string_view path) {
     return endsWithIgnoringCase(path, ".jpg") || endsWithIgnoringCase(path, ".jpeg");
 }
 
-ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes) {
+void checkImageBytes(std::string_view path, std::span<const std::uint8_t> bytes) {
+    if (isJpegName(path)) (void)decodedSize(bytes, "image/jpeg");
+}
+
+ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes, ImportCheck check) {
     if (isJpegName(path)) {
         // Taken at its name: the bytes are decoded only to learn the size and to refuse damaged
-        // data, then kept as they are, whatever their format.
+        // data, then kept as they are, whatever their format. Once checked, the frame header
+        // alone gives the size.
+        if (check == ImportCheck::checkedBefore) {
+            const JpegLayout frame = readJpegFrameHeader(bytes);
+            return jpegAsset(std::move(bytes), frame.width, frame.height);
+        }
         const ImageSize size = decodedSize(bytes, "image/jpeg");
         return jpegAsset(std::move(bytes), size.w, size.h);
     }

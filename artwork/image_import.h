@@ -24,9 +24,20 @@ inline constexpr double resampleQuality = 0.8;
 // Whether the path names a JPEG: it ends in ".jpg" or ".jpeg", letters in any case.
 bool isJpegName(std::string_view path);
 
+// How much of a file kept as read (a JPEG name) importImageBytes checks: all of it, or only up to
+// the frame header when checkImageBytes has already passed the very same bytes under the same
+// path, in this engine instance or another. Other files are checked by their conversion either way.
+enum class ImportCheck { whole, checkedBefore };
+
 // The asset for a file's bytes read from `path`. Throws DecodeError (the decoder's message) when the
 // bytes do not decode and std::runtime_error("encode failed") when the encoder yields nothing.
-ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes);
+ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes,
+                          ImportCheck check = ImportCheck::whole);
+
+// The part of importImageBytes' check that ImportCheck::checkedBefore leaves out: a JPEG name's
+// scan data walked to its end. Throws the DecodeError importImageBytes would; does nothing for
+// other names. Keeps nothing, so several checks can run beside one import, one per instance.
+void checkImageBytes(std::string_view path, std::span<const std::uint8_t> bytes);
 
 // A new asset of exactly w × h pixels: the picture scaled over white with the best smoothing, as a
 // JPEG at resampleQuality, carrying the source's `url`. Throws std::invalid_argument for a size

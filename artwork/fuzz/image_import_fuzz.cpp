@@ -2,7 +2,7 @@
 // or a decoder's refusal: no crash, no other exception, no read or write out of bounds. What
 // imports under a JPEG name is what the PDF writer embeds, with the same size; every asset
 // decodes (stb, and our reduced scales, which read the coefficients that the import's check
-// only walked) and resamples.
+// only walked) and resamples. A check followed by a header-only import fares as the whole import.
 //
 // With PELMORA_FUZZ_DIRTY_HEAP set, every input is imported twice, each time after the heap was
 // filled with a different byte and given back (run it with ASan's quarantine off so that the
@@ -61,19 +61,36 @@ void afterImport(const ImageAsset& asset, Outcome& out) {
     }
 }
 
-Outcome importOnce(const std::uint8_t* data, std::size_t size) {
-    Outcome out;
-    ImageRef asset;
+// The asset, or nothing with the refusal in `error`.
+template <typename Import>
+ImageRef attempt(Import&& import, std::string& error) {
     try {
-        asset = importImageBytes(IMPORT_PATH, std::vector<std::uint8_t>(data, data + size));
+        return import();
     } catch (const DecodeError& e) {
-        out.error = e.what();
+        error = e.what();
     } catch (const std::length_error& e) {
-        out.error = e.what();  // past maxImagePixels
+        error = e.what();  // past maxImagePixels
     } catch (const std::runtime_error& e) {
         if (std::strcmp(e.what(), "encode failed") != 0) throw;  // wider than a JPEG may be
-        out.error = e.what();
+        error = e.what();
     }
+    return nullptr;
+}
+
+Outcome importOnce(const std::uint8_t* data, std::size_t size) {
+    Outcome out;
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const ImageRef asset = attempt([&] { return importImageBytes(IMPORT_PATH, bytes); }, out.error);
+    // Checked in one place and imported in another, the file fares as it does imported whole.
+    std::string splitError;
+    const ImageRef split = attempt(
+        [&] {
+            checkImageBytes(IMPORT_PATH, bytes);
+            return importImageBytes(IMPORT_PATH, bytes, ImportCheck::checkedBefore);
+        },
+        splitError);
+    if (splitError != out.error || !split != !asset) __builtin_trap();
+    if (split && (split->pxW != asset->pxW || split->pxH != asset->pxH)) __builtin_trap();
     if (!asset) return out;
     out.w = asset->pxW;
     out.h = asset->pxH;

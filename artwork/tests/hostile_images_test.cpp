@@ -129,6 +129,14 @@ TEST(HostileImages, FailAtImportWithAClearMessage) {
         } catch (const DecodeError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+        // Checked in one place and imported in another, the file is refused alike.
+        try {
+            checkImageBytes(c.path, c.bytes);
+            importImageBytes(c.path, c.bytes, ImportCheck::checkedBefore);
+            ADD_FAILURE() << "imported after its check";
+        } catch (const DecodeError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 

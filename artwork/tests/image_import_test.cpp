@@ -64,22 +64,25 @@ TEST(ImportImage, JpegNamesKeepTheirBytesEverythingElseIsEncodedAnew) {
         {"/art/owl.png", &jpegFixture(), false},  // JPEG data under another name is encoded like a PNG
         {"/art/owl.png", &pngFixture(), false},
     };
-    for (const ImportCase& c : cases) {
-        SCOPED_TRACE(c.path);
-        const ImageRef asset = importImageBytes(c.path, *c.bytes);
-        EXPECT_EQ(asset->mime, "image/jpeg");
-        EXPECT_EQ(asset->pxW, 48);
-        EXPECT_EQ(asset->pxH, 32);
-        EXPECT_FALSE(asset->id.empty());
-        EXPECT_EQ(asset->bytes == *c.bytes, c.keptByteForByte);
-        if (c.keptByteForByte) continue;
-        ASSERT_TRUE(testing::isJpegData(asset->bytes));
-        EXPECT_EQ(testing::firstQuantiser(asset->bytes), 3);  // quality 0.92
-        const auto d = testing::decodeRgb(asset->bytes);
-        EXPECT_EQ(d.w, 48);
-        EXPECT_NEAR(d.at(6, 16)[0], 220, 8);
-        EXPECT_NEAR(d.at(42, 16)[2], 220, 8);
-    }
+    for (const ImportCase& c : cases)
+        for (const ImportCheck check : {ImportCheck::whole, ImportCheck::checkedBefore}) {
+            SCOPED_TRACE(c.path);
+            SCOPED_TRACE(check == ImportCheck::whole ? "checked whole" : "checked before");
+            if (check == ImportCheck::checkedBefore) checkImageBytes(c.path, *c.bytes);
+            const ImageRef asset = importImageBytes(c.path, *c.bytes, check);
+            EXPECT_EQ(asset->mime, "image/jpeg");
+            EXPECT_EQ(asset->pxW, 48);
+            EXPECT_EQ(asset->pxH, 32);
+            EXPECT_FALSE(asset->id.empty());
+            EXPECT_EQ(asset->bytes == *c.bytes, c.keptByteForByte);
+            if (c.keptByteForByte) continue;
+            ASSERT_TRUE(testing::isJpegData(asset->bytes));
+            EXPECT_EQ(testing::firstQuantiser(asset->bytes), 3);  // quality 0.92
+            const auto d = testing::decodeRgb(asset->bytes);
+            EXPECT_EQ(d.w, 48);
+            EXPECT_NEAR(d.at(6, 16)[0], 220, 8);
+            EXPECT_NEAR(d.at(42, 16)[2], 220, 8);
+        }
 }
 
 TEST(ImportImage, TransparencyBecomesWhite) {

@@ -22,6 +22,11 @@ TEST(JpegReader, EveryKindGivesTheSizeOfAFullDecodeAndKeepsItsBytes) {
         EXPECT_EQ(asset->pxW, kind.w);
         EXPECT_EQ(asset->pxH, kind.h);
         EXPECT_EQ(asset->bytes, bytes);
+        // The frame header of a file checked elsewhere gives the same size.
+        checkImageBytes("/art/kind.jpg", bytes);
+        const ImageRef checked = importImageBytes("/art/kind.jpg", bytes, ImportCheck::checkedBefore);
+        EXPECT_EQ(checked->pxW, kind.w);
+        EXPECT_EQ(checked->pxH, kind.h);
     }
 }
 

@@ -1,6 +1,6 @@
 // The page's entry: loads the engine, then draws the editor into #root.
 import { createRoot } from "react-dom/client";
-import { engineWorker, loadEngine } from "../../engine/client";
+import { engineWorker, extraEngineWorker, loadEngine } from "../../engine/client";
 import { createArtwork } from "./artwork/artwork";
 import { EditorWindow } from "./EditorWindow";
 import * as native from "./native/files";
@@ -9,10 +9,14 @@ import "./styles/editor.css";
 
 const engine = await loadEngine();
 const worker = engineWorker();
+// Checkers for an import of several files: one core stays the window's and one the engine
+// worker's; more than four gain little, since the reads then take longer than the checks.
+const checkerCount = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 2));
+const checkers = () => Array.from({ length: checkerCount }, extraEngineWorker);
 const services: EditorServices = {
   engine,
   worker,
-  artwork: createArtwork({ worker, engine, readFileBytes: native.readFileBytes }),
+  artwork: createArtwork({ worker, checkers, engine, readFileBytes: native.readFileBytes }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileText: native.readFileText, writeFileBytes: native.writeFileBytes, writeFileText: native.writeFileText },
 };

@@ -53,6 +53,18 @@ val jsImportImageBytes(std::string path, val bytes) {
     return guarded([&] { return stored(importImageBytes(path, bytesFromJs(bytes))); });
 }
 
+// The bytes themselves once they pass, so that a worker checking them hands them straight back.
+val jsCheckImageBytes(std::string path, val bytes) {
+    return guarded([&] {
+        checkImageBytes(path, bytesFromJs(bytes));
+        return bytes;
+    });
+}
+
+val jsImportCheckedImageBytes(std::string path, val bytes) {
+    return guarded([&] { return stored(importImageBytes(path, bytesFromJs(bytes), ImportCheck::checkedBefore)); });
+}
+
 val jsResampleImage(val asset, int w, int h) {
     return guarded([&] {
         const ImageRef source = assetOf(asset);
@@ -94,6 +106,8 @@ EMSCRIPTEN_BINDINGS(pelmora_artwork) {
     emscripten::function("renderTemplate", &jsRenderTemplate);
     emscripten::function("templateCacheKey", &jsTemplateCacheKey);
     emscripten::function("importImageBytes", &jsImportImageBytes);
+    emscripten::function("checkImageBytes", &jsCheckImageBytes);
+    emscripten::function("importCheckedImageBytes", &jsImportCheckedImageBytes);
     emscripten::function("resampleImage", &jsResampleImage);
     emscripten::function("assetBytes", &jsAssetBytes);
     registerConstant("pageTemplates", pageTemplatesVal);

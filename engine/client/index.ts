@@ -5,6 +5,8 @@
 // - The engine worker runs the heavy work (decoding, drawing, encoding, resampling, PDF building)
 //   so the window keeps drawing meanwhile (`engineWorker().call(...)`). Its calls run one at a time,
 //   in the order they were made; callbacks in the arguments (progress) are called back here.
+// - Further workers (`extraEngineWorker()`) run calls that keep nothing in their instance, such as
+//   checkImageBytes, beside the engine worker; whoever starts one closes it.
 import wasmUrl from "../../build/engine/web.wasm?url";
 import EngineWorker from "./worker?worker&inline";
 import { instantiate } from "./instantiate";
@@ -35,6 +37,7 @@ export class EngineWorkerClient {
   // Settles once the worker has its module; calls are posted after it, in the order they were made.
   private readonly ready: Promise<void>;
   private nextId = 1;
+  private closed = false;
   private readonly pending = new Map<
     number,
     { resolve: (value: unknown) => void; reject: (error: Error) => void; callbacks: Function[] }
@@ -50,6 +53,7 @@ export class EngineWorkerClient {
   // members of an options object) are called back on this side. `transfer` hands buffers over
   // without copying them.
   call<T>(fn: string, args: unknown[], transfer: Transferable[] = []): Promise<T> {
+    if (this.closed) return Promise.reject(new Error("the engine worker was closed"));
     const id = this.nextId++;
     const { encoded, callbacks } = encodeArgs(args);
     return new Promise<T>((resolve, reject) => {
@@ -62,6 +66,14 @@ export class EngineWorkerClient {
         },
       );
     });
+  }
+
+  // Stops the worker; calls still waiting reject.
+  close() {
+    this.closed = true;
+    this.worker.terminate();
+    for (const call of this.pending.values()) call.reject(new Error("the engine worker was closed"));
+    this.pending.clear();
   }
 
   private receive(message: FromWorker) {
@@ -82,4 +94,10 @@ export class EngineWorkerClient {
 export function engineWorker(): EngineWorkerClient {
   worker ??= new EngineWorkerClient(compiledModule());
   return worker;
+}
+
+// A worker of its own over the same compiled module: the assets it makes are not the engine
+// worker's, so it is for calls that keep nothing.
+export function extraEngineWorker(): EngineWorkerClient {
+  return new EngineWorkerClient(compiledModule());
 }

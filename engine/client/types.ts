@@ -100,6 +100,13 @@ export interface FileFilter {
 export interface ArtworkWorkerFunctions {
   renderTemplate(kind: string, book: Book, count: number): ImageAsset;
   importImageBytes(path: string, bytes: Uint8Array): ImageAsset;
+  // The scan data of a JPEG name walked to its end, as importImageBytes walks it; throws its
+  // refusal. Keeps nothing, so any instance can check, several beside the one that imports. Gives
+  // back the very bytes it was given.
+  checkImageBytes(path: string, bytes: Uint8Array): Uint8Array;
+  // importImageBytes for bytes that checkImageBytes passed under the same path: a JPEG's frame
+  // header is all that is read again.
+  importCheckedImageBytes(path: string, bytes: Uint8Array): ImageAsset;
   resampleImage(asset: ImageAsset | string, w: number, h: number): ImageAsset;
   // A copy of the asset's encoded bytes, for the page's display handle.
   assetBytes(asset: ImageAsset | string): Uint8Array;

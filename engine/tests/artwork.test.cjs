@@ -56,6 +56,21 @@ test("import: JPEG names keep their bytes, other files become JPEGs on white", a
     { name: "Error", message: "Image not of any known type, or corrupt" });
 });
 
+test("import checked elsewhere: the check hands back its very bytes, the import then reads the header", async () => {
+  const e = await loadEngine();
+  const jpeg = e.assetBytes(e.renderTemplate("blank", book(e, { trim: "5x8" }), 24));
+  const given = jpeg.slice();
+  assert.equal(e.checkImageBytes("/art/owl.jpg", given), given);
+  const owl = e.importCheckedImageBytes("/art/owl.jpg", given);
+  assert.deepEqual([owl.mime, owl.pxW, owl.pxH], ["image/jpeg", 1500, 2400]);
+  assert.deepEqual(e.assetBytes(owl), jpeg);
+  assert.throws(() => e.checkImageBytes("/art/owl.jpg", jpeg.slice(0, -64)), { message: "JPEG image damaged: scan data ends early" });
+  // The store keeps nothing of a check.
+  const stored = e.storedAssetCount();
+  e.checkImageBytes("/art/again.jpg", jpeg);
+  assert.equal(e.storedAssetCount(), stored);
+});
+
 test("resample: exact size, the source's display handle, bytes in the store", async () => {
   const e = await loadEngine();
   const src = e.importImageBytes("/art/wide.png", makePng(400, 300, (x) => (x < 200 ? [200, 0, 0, 255] : [0, 0, 200, 255])));

@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { jpeg } from "../testing/images";
+import { nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { createArtwork } from "./artwork";
 
 let engine: NodeEngine;
@@ -48,5 +49,69 @@ describe("template renderings for the views", () => {
     const rendered = engine.renderTemplate("grid", { ...engine.newBook(), title: "Handles" }, 5);
     const [x, y] = await Promise.all([t.artwork.withDisplayHandle(rendered), t.artwork.withDisplayHandle({ ...rendered })]);
     expect([x.url, y.url, t.made()]).toEqual(["blob:1", "blob:1", 1]);
+  });
+});
+
+describe("importing several files with checkers", () => {
+  // Ten JPEGs (the fourth cut short, so that its data ends early) read from a fake disk that logs
+  // every read; the engine worker logs each import as it starts.
+  function checkedSetUp(checkerCount: number) {
+    const good = jpeg(engine, 24, 16);
+    const paths = Array.from({ length: 10 }, (_, i) => `/art/${i}.jpg`);
+    const files = new Map(paths.map((p, i) => [p, i === 3 ? good.slice(0, -30) : good]));
+    const events: string[] = [];
+    const worker = nodeWorker(engine);
+    const importing = worker.call.bind(worker);
+    worker.call = <T,>(fn: string, args: unknown[]): Promise<T> => {
+      if (fn.startsWith("import")) events.push(`${fn} ${args[0]}`);
+      return importing<T>(fn, args);
+    };
+    const pool = nodeCheckers(engine, checkerCount);
+    const artwork = createArtwork({
+      worker,
+      checkers: pool.start,
+      engine,
+      readFileBytes: async (path) => (events.push(`read ${path}`), files.get(path)!.slice()),
+      displayHandle: () => "blob:x",
+    });
+    // How far the reads ran ahead of the imports at most.
+    const lead = () => {
+      let reads = 0, imports = 0, most = 0;
+      for (const e of events) {
+        if (e.startsWith("read")) most = Math.max(most, ++reads - imports);
+        else imports++;
+      }
+      return most;
+    };
+    return { paths, events, pool, artwork, lead };
+  }
+
+  it("walks every file in a checker and reads only frame headers in the engine worker", async () => {
+    const t = checkedSetUp(2);
+    const outcomes = await t.artwork.importInOrder(t.paths, true);
+    expect(outcomes.map((a) => a && [a.pxW, a.pxH])).toEqual([[24, 16], [24, 16], [24, 16], null, ...Array(6).fill([24, 16])]);
+    expect(t.events.filter((e) => !e.startsWith("read"))).toEqual(
+      t.paths.filter((_, i) => i !== 3).map((p) => `importCheckedImageBytes ${p}`),
+    );
+    const checked = t.pool.started[0].flatMap((c) => c.calls);
+    expect(checked).toEqual(Array(10).fill("checkImageBytes"));
+    expect(t.pool.started[0].every((c) => c.calls.length > 0)).toBe(true);
+    expect(t.lead()).toBeLessThanOrEqual(2 * 2 + 1);
+    expect(t.pool.closed).toBe(2);
+  });
+
+  it("stops at the first refusal unless told to keep going, and closes its checkers", async () => {
+    const t = checkedSetUp(3);
+    await expect(t.artwork.importInOrder(t.paths, false)).rejects.toThrow("JPEG image damaged: scan data ends early");
+    expect(t.events.filter((e) => !e.startsWith("read"))).toEqual(t.paths.slice(0, 3).map((p) => `importCheckedImageBytes ${p}`));
+    expect(t.pool.closed).toBe(3);
+  });
+
+  it("starts no checkers for a single file", async () => {
+    const t = checkedSetUp(2);
+    const [asset] = await t.artwork.importInOrder(t.paths.slice(0, 1), false);
+    expect(asset?.pxW).toBe(24);
+    expect(t.pool.started).toEqual([]);
+    expect(t.events).toEqual(["read /art/0.jpg", "importImageBytes /art/0.jpg"]);
   });
 });

@@ -12,8 +12,16 @@ export interface WorkerCalls {
   call<T>(fn: string, args: unknown[], transfer?: Transferable[]): Promise<T>;
 }
 
+// A worker for checkImageBytes beside the engine worker; closed when its import is over.
+export interface CheckerWorker extends WorkerCalls {
+  close(): void;
+}
+
 export interface ArtworkDeps {
   worker: WorkerCalls;
+  // Starts the checkers for an import of several files (extraEngineWorker() in the page). Without
+  // any, the engine worker checks every file as it imports it.
+  checkers?(): CheckerWorker[];
   engine: Pick<Engine, "templateCacheKey">;
   readFileBytes(path: string): Promise<Uint8Array>;
   // Makes a display handle for encoded image bytes; object URLs unless a test says otherwise.
@@ -24,10 +32,11 @@ export interface Artwork {
   // Reads the file and imports it as an ImageAsset with its display handle. Holds nothing between
   // calls.
   importImage(path: string): Promise<ImageAsset>;
-  // Imports the files one at a time, in order; each file is read while the one before it is in the
-  // engine, so that reading and decoding overlap with at most one file read ahead. A file that
-  // fails gives null in its place when `keepGoing`, else the import stops there and rejects with
-  // its error.
+  // Imports the files in order, one at a time in the engine worker. With checkers, each reads a
+  // file and walks its data while the engine worker imports those before it, which then reads
+  // only the frame header; at most two files per checker are ahead of the import. Without, each
+  // file is read while the one before it is in the engine. A file that fails gives null in its
+  // place when `keepGoing`, else the import stops there and rejects with its error.
   importInOrder(paths: readonly string[], keepGoing: boolean): Promise<(ImageAsset | null)[]>;
   // The template's rendering for the book, with its display handle. Requests for one cache key
   // share one rendering, also while it is still being drawn. A request whose every asker has
@@ -91,19 +100,26 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
   }
 
   async function importInOrder(paths: readonly string[], keepGoing: boolean): Promise<(ImageAsset | null)[]> {
-    // A read started ahead may fail before anyone awaits it: that is reported when its turn comes.
-    const readAhead = (path: string) => {
-      const reading = readFileBytes(path);
-      reading.catch(() => {});
-      return reading;
-    };
+    const checkers = paths.length > 1 ? (deps.checkers?.() ?? []) : [];
+    if (checkers.length === 0) return importReadingAhead(paths, keepGoing);
+    try {
+      return await importChecked(paths, keepGoing, checkers);
+    } finally {
+      for (const checker of checkers) checker.close();
+    }
+  }
+
+  // Runs the import in file order over outcomes that may settle early, failures included: each is
+  // awaited in its turn only.
+  async function importEach(
+    paths: readonly string[],
+    keepGoing: boolean,
+    turn: (i: number) => Promise<ImageAsset>,
+  ): Promise<(ImageAsset | null)[]> {
     const imported: (ImageAsset | null)[] = [];
-    let next = paths.length > 0 ? readAhead(paths[0]) : undefined;
     for (let i = 0; i < paths.length; i++) {
-      const reading = next!;
-      next = i + 1 < paths.length ? readAhead(paths[i + 1]) : undefined;
       try {
-        imported.push(await importRead(paths[i], await reading));
+        imported.push(await turn(i));
       } catch (error) {
         if (!keepGoing) throw error;
         imported.push(null);
@@ -112,11 +128,80 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     return imported;
   }
 
-  async function importRead(path: string, bytes: Uint8Array): Promise<ImageAsset> {
+  function quietly<T>(promise: Promise<T>): Promise<T> {
+    promise.catch(() => {}); // reported when its turn comes
+    return promise;
+  }
+
+  function importReadingAhead(paths: readonly string[], keepGoing: boolean): Promise<(ImageAsset | null)[]> {
+    let next = paths.length > 0 ? quietly(readFileBytes(paths[0])) : undefined;
+    return importEach(paths, keepGoing, async (i) => {
+      const reading = next!;
+      next = i + 1 < paths.length ? quietly(readFileBytes(paths[i + 1])) : undefined;
+      return importRead(paths[i], await reading);
+    });
+  }
+
+  async function importChecked(
+    paths: readonly string[],
+    keepGoing: boolean,
+    checkers: CheckerWorker[],
+  ): Promise<(ImageAsset | null)[]> {
+    // checked[i]: file i's bytes once a checker has walked them, or its refusal. Each checker takes
+    // the next file not yet taken, as long as it is within `ahead` of the import; `moved` wakes the
+    // checkers waiting for room whenever the import moves on, and when it is over.
+    const ahead = 2 * checkers.length;
+    const checked: Promise<Uint8Array>[] = [];
+    const settles: ((bytes: Promise<Uint8Array>) => void)[] = [];
+    for (let i = 0; i < paths.length; i++) checked.push(quietly(new Promise((resolve) => settles.push(resolve))));
+    let taken = 0;
+    let done = 0;
+    let over = false;
+    let wake: (() => void)[] = [];
+    const moved = () => {
+      const woken = wake;
+      wake = [];
+      for (const w of woken) w();
+    };
+    const check = async (checker: CheckerWorker) => {
+      while (!over && taken < paths.length) {
+        if (taken >= done + ahead) {
+          await new Promise<void>((resolve) => wake.push(resolve));
+          continue;
+        }
+        const i = taken++;
+        const bytes = readFileBytes(paths[i]).then((read) =>
+          checker.call<Uint8Array>("checkImageBytes", [paths[i], read], [read.buffer]),
+        );
+        settles[i](bytes);
+        await bytes.catch(() => {});
+      }
+    };
+    for (const checker of checkers) void check(checker);
+    try {
+      return await importEach(paths, keepGoing, async (i) => {
+        try {
+          return await importRead(paths[i], await checked[i], "importCheckedImageBytes");
+        } finally {
+          done++;
+          moved();
+        }
+      });
+    } finally {
+      over = true;
+      moved();
+    }
+  }
+
+  async function importRead(
+    path: string,
+    bytes: Uint8Array,
+    fn: "importImageBytes" | "importCheckedImageBytes" = "importImageBytes",
+  ): Promise<ImageAsset> {
     // A JPEG kept as read shows from the bytes already in hand; they go into a Blob before the
     // buffer moves to the worker, which saves asking for them back.
     const inHand = keptAsRead(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
-    const asset = await worker.call<ImageAsset>("importImageBytes", [path, bytes], [bytes.buffer]);
+    const asset = await worker.call<ImageAsset>(fn, [path, bytes], [bytes.buffer]);
     return withDisplayHandle(asset, inHand);
   }
 

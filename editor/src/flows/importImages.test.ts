@@ -1,18 +1,25 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { createArtwork } from "../artwork/artwork";
-import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { fakeNative, fakeWindow, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { jpeg, png } from "../testing/images";
 import { importImages } from "./importImages";
 
-let engine: NodeEngine;
-beforeAll(async () => {
-  engine = await nodeEngine();
-});
+// Loaded before the tables below are built, since some of their files are encoded by it.
+const engine: NodeEngine = await nodeEngine();
 
-function setUp(files: Record<string, Uint8Array>) {
+// `checkers`: how many checker workers the artwork starts for several files (none: the engine worker
+// checks as it imports).
+function setUp(files: Record<string, Uint8Array>, checkers = 0) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
-  const artwork = createArtwork({ worker, engine, readFileBytes: (path) => native.readFileBytes(path), displayHandle: () => `blob:${Math.random()}` });
+  const pool = nodeCheckers(engine, checkers);
+  const artwork = createArtwork({
+    worker,
+    checkers: checkers > 0 ? pool.start : undefined,
+    engine,
+    readFileBytes: (path) => native.readFileBytes(path),
+    displayHandle: () => `blob:${Math.random()}`,
+  });
   const win = fakeWindow({ ...engine.newBook(), pages: [] });
   const run = () =>
     importImages({
@@ -22,12 +29,16 @@ function setUp(files: Record<string, Uint8Array>) {
       newPageId: engine.newPageId,
       window: win.setters,
     });
-  return { native, worker, win, run };
+  return { native, worker, pool, win, run };
 }
 
-describe("importing images", () => {
+// Whether the engine worker checks each file or checkers do beside it, the outcomes are the same.
+describe.each([
+  ["by the engine worker", 0],
+  ["by two checkers", 2],
+])("importing images checked %s", (_, checkers) => {
   it("adds every file in natural order, with busy text and toast", async () => {
-    const t = setUp({ "/art/p10.png": png(30, 40), "/art/p2.jpg": jpeg(engine, 20, 20), "/art/p1.png": png(10, 10) });
+    const t = setUp({ "/art/p10.png": png(30, 40), "/art/p2.jpg": jpeg(engine, 20, 20), "/art/p1.png": png(10, 10) }, checkers);
     t.native.answers.push(["/art/p10.png", "/art/p2.jpg", "/art/p1.png"]);
     await t.run();
     expect(t.native.asked).toEqual([
@@ -47,26 +58,30 @@ describe("importing images", () => {
     expect(t.worker.calls.filter((c) => c === "assetBytes")).toHaveLength(2);
   });
 
+  it.each([
+    ["an unreadable second file", { "/a/1.png": png(4, 4), "/a/3.png": png(4, 4) }, "Import failed: No such file or directory (os error 2): /a/2.png"],
+    ["an undecodable second file", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]), "/a/3.png": png(4, 4) }, "Import failed: Error: Image not of any known type, or corrupt"],
+    // the third file's read, started ahead, fails unawaited: its failure is not the one reported
+    ["an undecodable second file before an unreadable third", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]) }, "Import failed: Error: Image not of any known type, or corrupt"],
+    ["a JPEG cut short second", { "/a/1.png": png(4, 4), "/a/2.jpg": jpeg(engine, 64, 64).slice(0, -40), "/a/3.png": png(4, 4) }, "Import failed: Error: JPEG image damaged: scan data ends early", "/a/2.jpg"],
+  ])("adds nothing after %s", async (_, files, toast, second = "/a/2.png") => {
+    const t = setUp(files, checkers);
+    t.native.answers.push(["/a/1.png", second, "/a/3.png"]);
+    await t.run();
+    expect(t.win.state.book.pages).toEqual([]);
+    expect(t.win.state.toasts).toEqual([toast]);
+    expect(t.win.state.busyLog).toEqual(["Importing 3 images…", null]);
+    expect(t.pool.closed).toBe(checkers);
+  });
+});
+
+describe("importing images", () => {
   it("uses the singular for one file given as a plain path", async () => {
     const t = setUp({ "/art/one.png": png(8, 8) });
     t.native.answers.push("/art/one.png");
     await t.run();
     expect(t.win.state.busyLog).toEqual(["Importing 1 image\u2026", null]);
     expect(t.win.state.toasts).toEqual(["Added 1 page"]);
-  });
-
-  it.each([
-    ["an unreadable second file", { "/a/1.png": png(4, 4), "/a/3.png": png(4, 4) }, "Import failed: No such file or directory (os error 2): /a/2.png"],
-    ["an undecodable second file", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]), "/a/3.png": png(4, 4) }, "Import failed: Error: Image not of any known type, or corrupt"],
-    // the third file's read, started ahead, fails unawaited: its failure is not the one reported
-    ["an undecodable second file before an unreadable third", { "/a/1.png": png(4, 4), "/a/2.png": new Uint8Array([1, 2, 3]) }, "Import failed: Error: Image not of any known type, or corrupt"],
-  ])("adds nothing after %s", async (_, files, toast) => {
-    const t = setUp(files);
-    t.native.answers.push(["/a/1.png", "/a/2.png", "/a/3.png"]);
-    await t.run();
-    expect(t.win.state.book.pages).toEqual([]);
-    expect(t.win.state.toasts).toEqual([toast]);
-    expect(t.win.state.busyLog).toEqual(["Importing 3 images\u2026", null]);
   });
 
   it.each([

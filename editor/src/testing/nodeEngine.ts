@@ -3,7 +3,7 @@
 import { createRequire } from "node:module";
 import type { ArtworkWorkerFunctions, Book, Cover, Engine, Page, PdfWorkerFunctions, RawEngine } from "../../../engine/client";
 import { mainThreadEngine } from "../../../engine/client/mainThread";
-import type { WorkerCalls } from "../artwork/artwork";
+import type { CheckerWorker, WorkerCalls } from "../artwork/artwork";
 import type { EditorSetters } from "../flows/collaborators";
 import type { OpenDialogOptions, SaveDialogOptions } from "../native/files";
 import { withCover, withPages } from "../state/book";
@@ -36,6 +36,21 @@ export function nodeWorker(engine: NodeEngine) {
     },
   };
   return worker satisfies WorkerCalls;
+}
+
+// Checkers as the artwork starts them, `count` at a time: each the node engine as a worker of its
+// own. Every set started and every close is kept.
+export function nodeCheckers(engine: NodeEngine, count: number) {
+  const pool = {
+    started: [] as (ReturnType<typeof nodeWorker> & CheckerWorker)[][],
+    closed: 0,
+    start(): CheckerWorker[] {
+      const set = Array.from({ length: count }, () => Object.assign(nodeWorker(engine), { close: () => void pool.closed++ }));
+      pool.started.push(set);
+      return set;
+    },
+  };
+  return pool;
 }
 
 // Dialog answers in order (null: cancelled), files by path, writes recorded. A read of a missing
