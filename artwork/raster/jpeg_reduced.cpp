@@ -116,7 +116,8 @@ Used usedOf(const std::int32_t* f) {
 
 void flatBlock(const std::int32_t* f, std::uint8_t* out, std::size_t stride, int nx, int ny) {
     const std::uint8_t level = clampByte(static_cast<float>(f[0]) / 8 + 128);
-    for (int y = 0; y < ny; ++y) std::memset(out + static_cast<std::size_t>(y) * stride, level, static_cast<std::size_t>(nx));
+    for (int y = 0; y < ny; ++y)
+        std::memset(out + static_cast<std::size_t>(y) * stride, level, static_cast<std::size_t>(nx));
 }
 
 // Dequantised coefficients of 8-bit pictures stay within ±1024 and half a quantiser step.
@@ -145,8 +146,8 @@ void squareBlock(const std::int32_t* f, const Basis& basis, std::uint8_t* out, s
 void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
     const int nx = plane.bx->n, ny = plane.by->n;
     const auto stride = static_cast<std::size_t>(plane.w);
-    std::uint8_t* out = plane.samples.data() + static_cast<std::size_t>(blockY) * ny * stride +
-                        static_cast<std::size_t>(blockX) * nx;
+    std::uint8_t* out =
+        plane.samples.data() + static_cast<std::size_t>(blockY) * ny * stride + static_cast<std::size_t>(blockX) * nx;
     if (nx == ny) {
         switch (nx) {
             case 1: *out = clampByte(static_cast<float>(f[0]) / 8 + 128); return;

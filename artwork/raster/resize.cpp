@@ -50,7 +50,8 @@ void findUniform(Taps& t) {
     const auto out = static_cast<int>(t.first.size());
     const auto taps = static_cast<std::size_t>(t.taps);
     const auto same = [&](int a, int b) {
-        return std::equal(&t.weights[static_cast<std::size_t>(a) * taps], &t.weights[static_cast<std::size_t>(a + 1) * taps],
+        return std::equal(&t.weights[static_cast<std::size_t>(a) * taps],
+                          &t.weights[static_cast<std::size_t>(a + 1) * taps],
                           &t.weights[static_cast<std::size_t>(b) * taps]);
     };
     // Edges differ (their windows are clamped); the middle output stands for the run.
@@ -180,7 +181,8 @@ void convolvePixels(const Taps& across, const std::uint8_t* combined, std::uint8
     const std::int32_t* weights = &across.weights[static_cast<std::size_t>(across.uniformFrom) * taps];
     std::int32_t wt[taps];
     for (int t = 0; t < taps; ++t) wt[t] = weights[t];
-    const std::uint8_t* src = combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(across.uniformFrom)]) * 3 - from;
+    const std::uint8_t* src =
+        combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(across.uniformFrom)]) * 3 - from;
     for (std::size_t i = from; i < to; ++i) {
         std::int32_t acc = 0;
         for (int t = 0; t < taps; ++t) acc += wt[t] * src[i + static_cast<std::size_t>(t) * 3];

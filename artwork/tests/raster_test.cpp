@@ -243,7 +243,8 @@ TEST(Codec, ResizeToTheSameSizeFiltersEveryPixelInItsOwnPlace) {
     Raster noise(w, h);
     std::uint32_t seed = 12345;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w * 3; ++x) noise.row(y)[x] = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+        for (int x = 0; x < w * 3; ++x)
+            noise.row(y)[x] = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
     const auto at = [&](int x, int y, int c) {
         return static_cast<double>(noise.row(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1) * 3 + c]);
     };
