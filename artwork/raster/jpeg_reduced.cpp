@@ -114,8 +114,11 @@ Used usedOf(const std::int32_t* f) {
     return used;
 }
 
+// The one level of a block whose only non-zero coefficient is its DC.
+std::uint8_t dcLevel(const std::int32_t* f) { return clampByte(static_cast<float>(f[0]) / 8 + 128); }
+
 void flatBlock(const std::int32_t* f, std::uint8_t* out, std::size_t stride, int nx, int ny) {
-    const std::uint8_t level = clampByte(static_cast<float>(f[0]) / 8 + 128);
+    const std::uint8_t level = dcLevel(f);
     for (int y = 0; y < ny; ++y)
         std::memset(out + static_cast<std::size_t>(y) * stride, level, static_cast<std::size_t>(nx));
 }
@@ -150,7 +153,7 @@ void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
         plane.samples.data() + static_cast<std::size_t>(blockY) * ny * stride + static_cast<std::size_t>(blockX) * nx;
     if (nx == ny) {
         switch (nx) {
-            case 1: *out = clampByte(static_cast<float>(f[0]) / 8 + 128); return;
+            case 1: *out = dcLevel(f); return;
             case 2: return squareBlock<2>(f, *plane.bx, out, stride);
             case 4: return squareBlock<4>(f, *plane.bx, out, stride);
             case 8: return squareBlock<8>(f, *plane.bx, out, stride);
