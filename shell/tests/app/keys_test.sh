@@ -37,11 +37,14 @@ for key in ctrl+q ctrl+w; do
     fi
     continue
   fi
-  # Wait for the page to be drawn, so the key reaches a settled window.
+  # A click in the page gives the window the keyboard (there is no window manager to do it). On a
+  # loaded machine the page may still be drawing when the first key arrives and it gets lost, so
+  # the click and key are sent again every 3 s, for up to 60 s, while the application runs.
   sleep 2
-  # A click in the page gives the window the keyboard (there is no window manager to do it).
-  xdotool mousemove --window "$window" 600 400 click 1 key "$key"
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 20); do
+    xdotool mousemove --window "$window" 600 400 click 1 key "$key" 2>/dev/null
+    for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
+  done
   if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"; wait "$pid"
     fail "$key" "still running"; continue
