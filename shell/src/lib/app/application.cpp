@@ -179,8 +179,16 @@ struct Application::Impl {
     }
 
     void serveAsset(WebKitURISchemeRequest* request) {
-        AssetResponse r = answerAssetRequest(context.assets, webkit_uri_scheme_request_get_uri(request), kAppOrigin);
-        finish(request, r.status, r.contentType, std::move(r.body), r.headers);
+        try {
+            AssetResponse r =
+                answerAssetRequest(context.assets, webkit_uri_scheme_request_get_uri(request), kAppOrigin);
+            finish(request, r.status, r.contentType, std::move(r.body), r.headers);
+        } catch (const std::exception& e) {
+            // No memory to unpack the asset into: the load fails, and the main loop goes on.
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "the page could not be served: %s", e.what());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+        }
     }
 
     void takeCallFrom(WebKitURISchemeRequest* request) {
@@ -245,14 +253,15 @@ struct Application::Impl {
                          nullptr);
         g_signal_connect(w->view, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
-                             if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-                                 static_cast<Impl*>(self)->loadPage(view);
+                             if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                             withinCallback("reloading the page", [&] { static_cast<Impl*>(self)->loadPage(view); });
                          }),
                          this);
         g_signal_connect(w->view, "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
                              if (event != WEBKIT_LOAD_STARTED) return;
-                             if (Window* win = static_cast<Impl*>(self)->windowOf(view)) win->calls->clear();
+                             if (Window* win = static_cast<Impl*>(self)->windowOf(view))
+                                 withinCallback("letting the page's calls go", [&] { win->calls->clear(); });
                          }),
                          this);
 
@@ -282,7 +291,8 @@ struct Application::Impl {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && startsWith(uri, std::string(kAppOrigin) + "/")) return FALSE;
+        const std::string_view origin = kAppOrigin;
+        if (uri && startsWith(uri, origin) && std::string_view(uri).substr(origin.size(), 1) == "/") return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/bridge/capability_table.h"
 
 namespace pelmora {
@@ -27,12 +28,12 @@ void openUrl(Request request, Responder respond) {
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Responder> done(static_cast<Responder*>(data));
             GError* error = nullptr;
-            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-                (*done)(Answer::null());
-            } else {
-                (*done)(Answer::error(error ? error->message : "cannot open the link"));
-                g_clear_error(&error);
-            }
+            const bool opened = g_app_info_launch_default_for_uri_finish(result, &error);
+            // Unanswered when this fails, the call answers as a command that ended without one.
+            withinCallback("answering open_url", [&] {
+                (*done)(opened ? Answer::null() : Answer::error(error ? error->message : "cannot open the link"));
+            });
+            g_clear_error(&error);
         },
         pending);
 }

@@ -133,6 +133,8 @@ bool Dispatcher::dispatch(Call call, Responder::Sink reply) {
                 handler(std::move(request), respond);
             } catch (const std::exception& e) {
                 respond(Answer::error(e.what()));
+            } catch (...) {
+                respond(Answer::error("the command failed"));
             }
         });
     } else {

@@ -1,5 +1,8 @@
 #include "shell/src/lib/bridge/worker_pool.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace pelmora {
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -35,7 +38,15 @@ void WorkerPool::work() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        // An exception leaving a thread ends the process. The bridge's tasks answer their own
+        // failures; what still escapes is reported, and the thread takes the next task.
+        try {
+            task();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pelmora: a task of the bridge's workers failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "pelmora: a task of the bridge's workers failed\n");
+        }
     }
 }
 

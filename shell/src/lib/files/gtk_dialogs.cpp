@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <exception>
+#include <memory>
+
 #include "shell/src/lib/files/default_path.h"
 #include "shell/src/lib/files/dialog_backend.h"
 
@@ -35,13 +39,11 @@ std::optional<std::string> localPath(GFile* file) {
     return text;
 }
 
-void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
-    auto* pending = static_cast<PendingChooser*>(data);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+ChosenPaths chosenPaths(GtkFileChooser* chooser, int response, bool multiple) {
     ChosenPaths chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         chosen.emplace();
-        if (pending->multiple) {
+        if (multiple) {
             GListModel* files = gtk_file_chooser_get_files(chooser);
             for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
                 auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
@@ -57,10 +59,24 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
         // A choice that is no local file (a network location) cannot be read or written here.
         if (chosen->empty()) chosen.reset();
     }
+    return chosen;
+}
+
+void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
+    std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
     auto done = std::move(pending->done);
-    g_object_unref(pending->chooser);
-    delete pending;
-    done(std::move(chosen));
+    // GTK calls this from the main loop, which no exception may leave. The dialog service answers
+    // its own failures; should taking the choice fail, the call answers as one that ended without
+    // an answer when `done` goes.
+    try {
+        ChosenPaths chosen = chosenPaths(GTK_FILE_CHOOSER(dialog), response, pending->multiple);
+        g_object_unref(pending->chooser);
+        pending->chooser = nullptr;
+        done(std::move(chosen));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelmora: taking the chooser's answer failed: %s\n", e.what());
+    }
+    if (pending->chooser) g_object_unref(pending->chooser);
 }
 
 void show(GtkFileChooserNative* chooser, GtkWindow* parent, bool multiple, std::function<void(ChosenPaths)> done) {

@@ -40,18 +40,40 @@ std::string bodyOwner(const Call& call) {
 
 ResponseHeaders corsHeaders() { return {{"Access-Control-Allow-Origin", kAppOrigin}}; }
 
+// Fails the request with `text` (status 500), as every refused call is answered. Should even that
+// text not fit in memory, the request still ends, with WebKit's own failure.
+void refuse(WebKitURISchemeRequest* request, const std::string& text) noexcept {
+    try {
+        finish(request, 500, "text/plain; charset=utf-8", text, corsHeaders());
+    } catch (const std::exception&) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the call could not be answered");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+}
+
+// Sends `answer`. One that cannot be sent (a JSON value holding a text that is not UTF-8, which
+// the JSON writer refuses; no memory for its bytes) fails the call with the reason instead: the
+// page hears back, and nothing is thrown into the main loop.
+void send(WebKitURISchemeRequest* request, Answer answer) noexcept {
+    try {
+        if (answer.isError()) {
+            finish(request, 500, "text/plain; charset=utf-8", std::string(answer.errorText()), corsHeaders());
+        } else if (answer.isBytes()) {
+            finish(request, 200, "application/octet-stream", std::move(answer.raw()), corsHeaders());
+        } else {
+            finish(request, 200, "application/json", answer.value().dump(), corsHeaders());
+        }
+    } catch (const std::exception& e) {
+        refuse(request, std::string("the answer could not be sent: ") + e.what());
+    }
+}
+
 // Answers the request once, on the main thread, whichever thread the answer comes from.
 Responder::Sink answerTo(WebKitURISchemeRequest* request) {
     return [request](Answer answer) {
         postToMain([request, answer = std::move(answer)]() mutable {
-            const auto cors = corsHeaders();
-            if (answer.isError()) {
-                finish(request, 500, "text/plain; charset=utf-8", std::string(answer.errorText()), cors);
-            } else if (answer.isBytes()) {
-                finish(request, 200, "application/octet-stream", std::move(answer.raw()), cors);
-            } else {
-                finish(request, 200, "application/json", answer.value().dump(), cors);
-            }
+            send(request, std::move(answer));
             g_object_unref(request);
         });
     };
@@ -74,7 +96,7 @@ void CallPage::clear() {
     parts_ = std::make_shared<BodyParts>();
 }
 
-void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page) {
+void CallPage::take(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page, bool& handedOn) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method && std::string_view(method) == "OPTIONS") {
         // The page's calls are cross-origin with headers of our own: let them through.
@@ -115,6 +137,7 @@ void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage*
     }
     call.local = origin == kAppOrigin;
     if (!dispatcher.admits(call.callKey, call.identifier)) {
+        handedOn = true;
         page->dropped_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
         return;
     }
@@ -143,6 +166,7 @@ void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage*
     g_object_ref(request);
     if (!part && readWhole(body, kReadOnMainBytes, call.body)) {
         if (body) g_object_unref(body);
+        handedOn = true;
         dispatcher.dispatch(std::move(call), answerTo(request));
         return;
     }
@@ -150,6 +174,7 @@ void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage*
     auto release = [body] {
         if (body) postToMain([body] { g_object_unref(body); });
     };
+    handedOn = true;
     if (!part) {
         dispatcher.runOnWorker([d = &dispatcher, call = std::move(call), body, release, request]() mutable {
             const bool read = readRest(body, call.body);
@@ -175,6 +200,16 @@ void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage*
         call.body = std::move(whole.bytes);
         d->dispatch(std::move(call), answer);
     });
+}
+
+void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page) {
+    // WebKit calls this from the main loop, which an exception would leave.
+    bool handedOn = false;
+    try {
+        CallPage::take(dispatcher, request, page, handedOn);
+    } catch (const std::exception& e) {
+        if (!handedOn) refuse(request, std::string("the call could not be taken: ") + e.what());
+    }
 }
 
 }  // namespace pelmora

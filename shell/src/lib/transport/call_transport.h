@@ -30,6 +30,9 @@ public:
 
 private:
     friend void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page);
+    // takeCall's work. `handedOn` turns true where the request passes to the dispatcher, a worker or
+    // the dropped calls, which answer it (or hold it) from then on.
+    static void take(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page, bool& handedOn);
     std::string windowLabel_;
     GtkWindow* window_;
     // Calls dropped for a wrong call key: held unanswered until the page goes away.
@@ -39,6 +42,7 @@ private:
 };
 
 // Takes one request of the call scheme from the view of `page` (null: no window of ours, refused).
+// Throws nothing: a call that fails before it is handed on is answered with the reason.
 void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page);
 
 }  // namespace pelmora

@@ -15,7 +15,8 @@ namespace pelmora {
 
 using ResponseHeaders = std::vector<std::pair<std::string, std::string>>;
 
-// Runs `task` on the GTK main thread, from any thread.
+// Runs `task` on the GTK main thread, from any thread. An exception it throws is reported on
+// standard error and goes no further.
 void postToMain(std::function<void()> task);
 
 // Answers `request` (on the main thread). The answer's bytes are handed to WebKit where they lie:
