@@ -85,14 +85,15 @@ describe("importing images", () => {
   });
 
   it.each([
-    ["cancelled", null],
-    ["failed", new Error("the dialog broke")],
-  ])("does nothing when the dialog is %s", async (_, answer) => {
+    ["is cancelled", null, []],
+    ["fails (a choice it refused)", new Error("the dialog broke"), ["Import failed: Error: the dialog broke"]],
+  ])("adds nothing and shows no busy text when the dialog %s", async (_, answer, toasts) => {
     const t = setUp({});
     t.native.answers.push(answer);
     await t.run();
     expect(t.win.state.busyLog).toEqual([]);
-    expect(t.win.state.toasts).toEqual([]);
+    expect(t.win.state.toasts).toEqual(toasts);
+    expect(t.win.state.book.pages).toEqual([]);
   });
 
   it("reads each file while the one before it is imported, never more than one ahead", async () => {

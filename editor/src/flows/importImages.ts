@@ -16,8 +16,10 @@ export async function importImages({ dialogs, artwork, filters, newPageId, windo
   let answer: string | string[] | null;
   try {
     answer = await dialogs.openDialog({ multiple: true, filters: filters.imageFileFilters });
-  } catch {
-    return; // a dialog that fails is a dialog that was not answered
+  } catch (error) {
+    // The dialog refused the choice (a file in a folder whose name is no UTF-8): nothing is added.
+    window.setToastText(`Import failed: ${errorText(error)}`);
+    return;
   }
   if (answer === null || answer === undefined) return;
   const paths = naturalOrder(Array.isArray(answer) ? answer : [answer]);

@@ -107,6 +107,17 @@ describe("opening", () => {
     expect(t.win.state.toasts).toEqual([toast]);
   });
 
+  it("keeps the book and the path and says why when the dialog fails", async () => {
+    const t = setUp(bookWith({ title: "Kept" }));
+    const before = t.win.state.book;
+    t.native.answers.push(new Error("the dialog broke"));
+    await t.open();
+    expect(t.win.state.book).toBe(before);
+    expect(t.win.state.projectPath).toBe(null);
+    expect(t.win.state.toasts).toEqual(["Could not open project: Error: the dialog broke"]);
+    expect(t.win.state.busyLog).toEqual([]);
+  });
+
   it.each([
     ["a file that is not JSON", "this is not JSON", /^Could not open project: Error: /],
     ["a file that cannot be read", undefined, /^Could not open project: No such file or directory/],

@@ -47,7 +47,9 @@ export async function openProject(deps: OpenDeps) {
   let path: string | string[] | null;
   try {
     path = await deps.dialogs.openDialog({ multiple: false, filters: deps.filters.projectFileFilters });
-  } catch {
+  } catch (error) {
+    // The dialog refused the choice: the book and the path stay.
+    deps.window.setToastText(`Could not open project: ${errorText(error)}`);
     return;
   }
   if (typeof path !== "string") return;

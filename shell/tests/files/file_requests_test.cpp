@@ -4,6 +4,7 @@
 
 #include "shell/src/lib/files/default_path.h"
 #include "shell/src/lib/files/file_requests.h"
+#include "shell/src/lib/files/path_text.h"
 #include "shell/tests/files/home_fixture.h"
 
 namespace pelmora::testing {
@@ -29,6 +30,22 @@ TEST(FileRequests, PathHeaderIsPercentDecodedUtf8) {
         std::string path;
         EXPECT_EQ(errorOf([&] { path = pathHeaderText(row.header); }), row.error) << row.header.value_or("(none)");
         EXPECT_EQ(path, row.path);
+    }
+}
+
+TEST(FileRequests, BytesThatAreNoUtf8AreShownEscaped) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"/home/u/caf\xe9/ok.png", "/home/u/caf\\xe9/ok.png"},
+        {"/home/u/caf\xc3\xa9/ok.png", "/home/u/caf\xc3\xa9/ok.png"},  // é in UTF-8 stays
+        {"\xc3", "\\xc3"},                                             // cut short at the end
+        {"\xed\xa0\x80/a", "\\xed\\xa0\\x80/a"},                       // an encoded surrogate
+        {"\xc0\xaf", "\\xc0\\xaf"},                                    // an overlong form
+        {std::string("a\0\xff", 3), std::string("a\0\\xff", 6)},       // a NUL is a character
+        {"", ""},
+    };
+    for (const auto& [bytes, shown] : rows) {
+        EXPECT_EQ(escapeInvalidUtf8(bytes), shown) << shown;
+        EXPECT_TRUE(isValidUtf8(escapeInvalidUtf8(bytes))) << shown;
     }
 }
 

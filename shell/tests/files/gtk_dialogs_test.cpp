@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "shell/src/lib/files/dialog_backend.h"
+#include "shell/src/lib/files/services.h"
 
 namespace pelmora {
 namespace {
@@ -110,6 +111,38 @@ TEST_F(GtkChoosers, OpenIsModalOnTheWindowWithThePagesFiltersAndAnswersTheChoice
     waitUntil([&] { return answer.has_value(); });
     ASSERT_TRUE(answer && *answer);
     EXPECT_EQ(**answer, (std::vector<std::string>{page}));
+}
+
+// GTK hands over a file's path as the bytes on disk. Chosen in a folder whose name is not UTF-8,
+// the dialog service refuses it, naming it, where the page would otherwise have been sent bytes
+// that no JSON text can hold.
+TEST_F(GtkChoosers, AFileInAFolderWhoseNameIsNoUtf8IsRefusedByTheDialogService) {
+    const std::string odd = (folder / "caf\xe9").string();
+    std::filesystem::create_directories(odd);
+    std::ofstream(odd + "/ok.png") << "png";
+    auto additions = std::make_shared<DialogAdditions>();
+    const DialogAndFileServices services = makeDialogAndFileServices(dialogs, "/nonexistent-home", additions);
+    Request request;
+    request.command = "open";
+    request.body = nlohmann::json{{"options", {{"multiple", true}}}};
+    request.window = GTK_WINDOW(window);
+    std::optional<Answer> answer;
+    services.dialog.commands.at(0).onMainRun(request, Responder([&](Answer a) { answer = std::move(a); }));
+    GtkWidget* shown = shownChooser();
+    ASSERT_NE(shown, nullptr);
+    GFile* file = g_file_new_for_path((odd + "/ok.png").c_str());
+    gtk_file_chooser_set_file(GTK_FILE_CHOOSER(shown), file, nullptr);
+    g_object_unref(file);
+    ASSERT_TRUE(waitUntil([&] {
+        GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(shown));
+        const bool chosen = g_list_model_get_n_items(files) == 1;
+        g_object_unref(files);
+        return chosen;
+    }));
+    gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->errorText(), "the chosen path is not valid UTF-8: " + folder.string() + "/caf\\xe9/ok.png");
+    EXPECT_TRUE(additions->texts().empty());
 }
 
 TEST_F(GtkChoosers, SaveStartsFromTheDefaultPathAndCancelAnswersNothing) {

@@ -120,6 +120,23 @@ TEST_F(Services, CancelAnswersNullAndAddsNothing) {
     EXPECT_EQ(dialogs->saved.at(0).defaultPath, "Book-interior-KDP.pdf");
 }
 
+// The page holds paths as text: a choice inside a folder whose name is no UTF-8 (unpacked from an
+// old archive) is refused, naming the path with its odd bytes escaped, and opens nothing up.
+TEST_F(Services, AChosenPathThatIsNoUtf8FailsTheChoiceAndAddsNothing) {
+    const std::string odd = root + "/caf\xe9/ok.png";
+    const std::string fine = home + "/Documents/caf\xc3\xa9.png";
+    const std::string refusal = "the chosen path is not valid UTF-8: " + root + "/caf\\xe9/ok.png";
+    dialogs->choices = {std::vector<std::string>{fine, odd}, std::vector<std::string>{odd},
+                        std::vector<std::string>{root + "/outside/\xff\xfe.pdf"}};
+    EXPECT_EQ(dialog("open", {{"options", {{"multiple", true}}}}).errorText(), refusal);
+    EXPECT_EQ(dialog("open", {{"options", json::object()}}).errorText(), refusal);
+    EXPECT_EQ(dialog("save", {{"options", json::object()}}).errorText(),
+              "the chosen path is not valid UTF-8: " + root + "/outside/\\xff\\xfe.pdf");
+    EXPECT_TRUE(additions->texts().empty());
+    // The answer's text is UTF-8 itself, as a JSON answer or the page's toast needs.
+    EXPECT_NO_THROW(json(refusal).dump());
+}
+
 TEST_F(Services, SavedPathIsWritableThenReadable) {
     const std::string target = root + "/outside/Book-cover.pdf";
     dialogs->choices = {std::vector<std::string>{target}};

@@ -93,4 +93,27 @@ bool isValidUtf8(std::string_view bytes) {
     }
 }
 
+std::string escapeInvalidUtf8(std::string_view bytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const char* end = nullptr;
+        const bool valid = g_utf8_validate_len(bytes.data(), bytes.size(), &end);
+        const auto good = static_cast<std::size_t>(end - bytes.data());
+        out.append(bytes.substr(0, good));
+        if (valid) break;
+        const auto bad = static_cast<unsigned char>(bytes[good]);
+        if (bad == 0) {
+            out.push_back('\0');  // a character like any other, as isValidUtf8 takes it
+        } else {
+            out += "\\x";
+            out.push_back(hex[bad >> 4]);
+            out.push_back(hex[bad & 15]);
+        }
+        bytes.remove_prefix(good + 1);
+    }
+    return out;
+}
+
 }  // namespace pelmora

@@ -18,4 +18,8 @@ std::string percentDecode(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
 
+// `bytes` with every byte that is not part of a UTF-8 character written as "\x" and two lower-case
+// hexadecimal digits, so that a name from a non-UTF-8 folder ("caf\xe9") can be shown as text.
+std::string escapeInvalidUtf8(std::string_view bytes);
+
 }  // namespace pelmora

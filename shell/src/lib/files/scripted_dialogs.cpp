@@ -1,5 +1,7 @@
 #include "shell/src/lib/files/scripted_dialogs.h"
 
+#include "shell/src/lib/files/path_text.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -54,9 +56,20 @@ private:
         const json answer = answers.front();
         answers.erase(answers.begin());
         std::ofstream(scriptPath(), std::ios::trunc) << answers.dump();
-        if (answer.is_string()) return std::vector<std::string>{answer.get<std::string>()};
-        if (answer.is_array()) return answer.get<std::vector<std::string>>();
-        return std::nullopt;
+        if (answer.is_array()) {
+            std::vector<std::string> paths;
+            for (const json& item : answer) paths.push_back(pathOf(item));
+            return paths;
+        }
+        if (answer.is_null()) return std::nullopt;
+        return std::vector<std::string>{pathOf(answer)};
+    }
+
+    // A text, or {"percentEncoded": text} for a path whose bytes JSON cannot carry as they are.
+    static std::string pathOf(const json& item) {
+        if (item.is_object() && item.contains("percentEncoded"))
+            return percentDecode(item["percentEncoded"].get<std::string>());
+        return item.get<std::string>();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "shell/src/lib/files/file_error.h"
 #include "shell/src/lib/files/file_requests.h"
 #include "shell/src/lib/files/file_service.h"
+#include "shell/src/lib/files/path_text.h"
 
 namespace pelmora {
 
@@ -183,12 +184,22 @@ SaveDialogOptions saveOptions(const Request& request) {
     return save;
 }
 
-// The answer goes out only after every chosen path is in fileScope.
+// The answer goes out only after every chosen path is in fileScope. A path the page could not
+// hold as text (a file in a folder whose name is not UTF-8) fails the whole choice, naming it, and
+// adds nothing.
 std::function<void(ChosenPaths)> answerPaths(std::shared_ptr<DialogAdditions> additions, Responder done, bool list) {
     return [additions = std::move(additions), done, list](ChosenPaths paths) {
-        if (!paths || paths->empty()) return done(Answer::null());
-        for (const std::string& path : *paths) additions->add(path);
-        done(list ? Answer::json(*paths) : Answer::json(paths->front()));
+        try {
+            if (!paths || paths->empty()) return done(Answer::null());
+            for (const std::string& path : *paths) {
+                if (!isValidUtf8(path))
+                    return done(Answer::error("the chosen path is not valid UTF-8: " + escapeInvalidUtf8(path)));
+            }
+            for (const std::string& path : *paths) additions->add(path);
+            done(list ? Answer::json(*paths) : Answer::json(paths->front()));
+        } catch (const std::exception& e) {
+            done(Answer::error(e.what()));
+        }
     };
 }
 
