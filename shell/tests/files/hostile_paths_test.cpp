@@ -80,6 +80,57 @@ TEST_F(HostilePaths, LinkChainsAndCutPaths) {
     fs::remove_all(chains);
 }
 
+// Another local user who may make files in a shared folder such as /tmp plants a link where the
+// chosen file was. As the kernel does for the links it follows, such a link is followed only when it
+// belongs to us or to the folder's owner; any other fails as the kernel fails it, and nothing is
+// read or written.
+TEST_F(HostilePaths, ALinkPlantedByAnotherUserInAStickyFolderIsNotFollowed) {
+    constexpr uid_t other = 4242;
+    const std::string shared = home + "/Shared";
+    const std::string target = home + "/Documents/book.pelmora";
+    writeText(target, "the book");
+    struct Row {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"sticky, world-writable, the link another's", 01777, ::geteuid(), other, false},
+        {"sticky, world-writable, the link ours", 01777, ::geteuid(), ::geteuid(), true},
+        {"sticky, world-writable, the link the folder owner's", 01777, other, other, true},
+        {"world-writable but not sticky", 0777, ::geteuid(), other, true},
+        {"sticky but not world-writable", 01775, ::geteuid(), other, true},
+    };
+    for (const Row& row : rows) {
+        fs::create_directories(shared);
+        const std::string link = shared + "/page.pelmora";
+        const std::string onward = shared + "/Onward";
+        fs::create_symlink(target, link);
+        fs::create_symlink(home + "/Documents", onward);
+        for (const std::string& l : {link, onward}) ASSERT_EQ(::lchown(l.c_str(), row.linkOwner, -1), 0) << row.name;
+        ASSERT_EQ(::chown(shared.c_str(), row.folderOwner, -1), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), row.folderMode), 0);
+
+        const std::string through = onward + "/book.pelmora";
+        for (const std::string& path : {link, through}) {
+            const std::string denied =
+                "failed to open file at path: " + path + " with error: Permission denied (os error 13)";
+            std::string read;
+            EXPECT_EQ(errorOf([&] { read = readCall(scope, path); }), row.followed ? "" : denied) << row.name;
+            EXPECT_EQ(read, row.followed ? "the book" : "") << row.name;
+            EXPECT_EQ(errorOf([&] { writeCall(scope, path, "rewritten"); }), row.followed ? "" : denied) << row.name;
+            EXPECT_EQ(readText(target), row.followed ? "rewritten" : "the book") << row.name;
+            EXPECT_TRUE(fs::is_symlink(link)) << row.name;
+            writeText(target, "the book");
+        }
+        EXPECT_EQ(leftovers(shared), std::vector<std::string>{}) << row.name;
+        EXPECT_EQ(leftovers(home + "/Documents"), std::vector<std::string>{}) << row.name;
+        fs::remove_all(shared);
+    }
+}
+
 TEST_F(HostilePaths, AFolderSwappedForALinkMeanwhileLeadsNowhereOutside) {
     // Swap: a folder in home with page.png; Away: a link to a folder outside that holds its own
     // page.png. A second thread exchanges the two names as fast as it can.

@@ -43,6 +43,16 @@ struct Held {
     struct stat st {};
 };
 
+// The kernel's rule for links in sticky world-writable folders (/tmp and its like), which it
+// applies only to the links it follows itself: such a link is followed only when it belongs to the
+// user who follows it or to the folder's owner. Otherwise anyone who may make files there could
+// plant a link where a chosen file was and turn a read or a write onto a file of their choosing.
+bool mayFollow(const struct stat& link, const struct stat& folder) {
+    if (link.st_uid == ::geteuid()) return true;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return link.st_uid == folder.st_uid;
+}
+
 }  // namespace
 
 ResolvedPath resolvePath(const std::string& absolutePath) {
@@ -77,6 +87,8 @@ ResolvedPath resolvePath(const std::string& absolutePath) {
                 std::string target;
                 if (++links > maxLinks) {
                     stop = ELOOP;
+                } else if (!mayFollow(next.st, held.back().st)) {
+                    stop = EACCES;
                 } else if (readLink(next.fd.get(), target) != 0) {
                     stop = errno;
                 } else {

@@ -31,7 +31,9 @@ struct ResolvedPath {
     bool exists = false;
     struct stat entry {};  // what `name` was when the walk reached it, when it exists
     // 0, or why the walk stopped before `folder`: ENOENT for a missing folder on the way, ENOTDIR
-    // past a file, EACCES for a folder that may not be searched, ELOOP past `maxLinks` links.
+    // past a file, EACCES for a folder that may not be searched or for a link in a sticky
+    // world-writable folder that belongs neither to us nor to the folder's owner (the kernel's rule
+    // for such links; `real` then ends with the link's own name), ELOOP past `maxLinks` links.
     int error = 0;
 };
 
