@@ -239,6 +239,37 @@ TEST_F(FileCalls, OnlyRegularFilesAreReadOrReplaced) {
     fs::remove(socketPath);
 }
 
+// A path of a project file can name any file of the home tree as an image: one larger than a read
+// may take in is refused by its size, before a byte of it is read or held.
+TEST_F(FileCalls, AReadLargerThanItsBoundFailsBeforeItsBytesAreRead) {
+    const ReadBound small{16, "a file here may be at most 16 bytes"};
+    const std::string path = home + "/Documents/bound.png";
+    const auto tooLarge = [&](const std::string& given, std::size_t size, const ReadBound& bound) {
+        return "file too large at path: " + given + " — " + std::to_string(size) + " bytes, and " + bound.rule;
+    };
+    const auto read = [&](const std::string& given, const ReadBound& bound) {
+        return readWholeFile(judgePath(scope, given), given, bound);
+    };
+    writeText(path, std::string(16, 'x'));
+    EXPECT_EQ(read(path, small).size(), 16u);
+    writeText(path, std::string(17, 'x'));
+    EXPECT_EQ(errorOf([&] { read(path, small); }), tooLarge(path, 17, small));
+
+    // Files that would not fit in memory, held sparse on disk: their size alone refuses them.
+    for (const auto& [size, bound] :
+         {std::pair{imageRead.bytes + 1, imageRead}, {projectRead.bytes + 1, projectRead}}) {
+        fs::resize_file(path, size);
+        EXPECT_EQ(errorOf([&] { read(path, bound); }), tooLarge(path, size, bound));
+    }
+    fs::remove(path);
+
+    // A file whose size says nothing (the system's own, which report 0) is cut off where it passes
+    // the bound.
+    scope.addDialogPath("/proc/self/status");
+    std::string error = errorOf([&] { read("/proc/self/status", small); });
+    EXPECT_TRUE(error.starts_with("file too large at path: /proc/self/status — 17 bytes, and ")) << error;
+}
+
 TEST_F(FileCalls, WriteOptionsCountOnlyAsVisibleAsciiJson) {
     const std::string path = home + "/Documents/notes.txt";
     const std::string given = encoded(path);

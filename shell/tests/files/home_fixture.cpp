@@ -47,7 +47,7 @@ void HomeFixture::SetUpTestSuite() {
 }
 
 std::string readCall(const FileScope& scope, const std::string& path) {
-    const auto bytes = readFileCall(scope, nlohmann::json{{"path", path}});
+    const auto bytes = readFileCall(scope, nlohmann::json{{"path", path}}, imageRead);
     return {bytes.begin(), bytes.end()};
 }
 

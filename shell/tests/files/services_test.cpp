@@ -4,6 +4,7 @@
 
 #include "shell/src/lib/bridge/capability_table.h"
 #include "shell/src/lib/embedded.h"
+#include "shell/src/lib/files/file_io.h"
 #include "shell/src/lib/files/services.h"
 #include "shell/tests/files/home_fixture.h"
 
@@ -135,6 +136,20 @@ TEST_F(Services, AChosenPathThatIsNoUtf8FailsTheChoiceAndAddsNothing) {
     EXPECT_TRUE(additions->texts().empty());
     // The answer's text is UTF-8 itself, as a JSON answer or the page's toast needs.
     EXPECT_NO_THROW(json(refusal).dump());
+}
+
+// The page reads its images as bytes and its project texts as text: each command has its bound.
+TEST_F(Services, ImagesAndProjectTextsAreReadWithinTheirBounds) {
+    const std::string path = home + "/Documents/huge.png";
+    writeText(path, "");
+    std::filesystem::resize_file(path, projectRead.bytes + 1);  // sparse: nothing is held on disk
+    const std::string lead = "file too large at path: " + path + " — ";
+    EXPECT_EQ(file("read_text_file", json{{"path", path}}).errorText(),
+              lead + "268435457 bytes, and a project file may be at most 256 MiB (268435456 bytes)");
+    std::filesystem::resize_file(path, imageRead.bytes + 1);
+    EXPECT_EQ(file("read_file", json{{"path", path}}).errorText(),
+              lead + "1073741825 bytes, and an image file may be at most 1 GiB (1073741824 bytes)");
+    std::filesystem::remove(path);
 }
 
 TEST_F(Services, SavedPathIsWritableThenReadable) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -55,13 +57,15 @@ int openEntry(const ResolvedPath& at, int flags) {
     return ::openat(at.folder.get(), at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// 0 or the errno of the failing call. Reads straight into `out`, which the file's size presizes.
-int readAll(int fd, const struct stat& st, std::vector<std::uint8_t>& out) {
+// 0 or the errno of the failing call. Reads straight into `out`, which the file's size presizes,
+// and stops once it holds more than `most` bytes.
+int readAll(int fd, const struct stat& st, std::vector<std::uint8_t>& out, std::size_t most = SIZE_MAX - 1) {
     std::size_t filled = out.size();
     // One byte beyond the size, so that the end shows without a second buffer.
-    out.resize(filled + static_cast<std::size_t>(st.st_size) + 1);
+    out.resize(std::min(filled + static_cast<std::size_t>(st.st_size), most) + 1);
     for (;;) {
-        if (filled == out.size()) out.resize(filled + (1 << 16));
+        if (filled > most) return 0;
+        if (filled == out.size()) out.resize(std::min(filled + (1 << 16), most + 1));
         const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -166,7 +170,16 @@ private:
 
 void failToOpen(std::string_view given, int errnoValue) { fail(Stage::Open, given, errnoValue); }
 
-std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given) {
+namespace {
+
+[[noreturn]] void tooLarge(std::string_view given, std::size_t size, const ReadBound& bound) {
+    throw FileError("file too large at path: " + std::string(given) + " — " + std::to_string(size) + " bytes, and " +
+                    bound.rule);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound) {
     if (at.error != 0) fail(Stage::Open, given, at.error);
     if (!at.exists) fail(Stage::Open, given, ENOENT);
     requireRegularFile(at.entry, given, Stage::Read);
@@ -176,8 +189,15 @@ std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail(Stage::Read, given, errno);
     requireRegularFile(st, given, Stage::Read);
+    if (static_cast<std::uint64_t>(st.st_size) > bound.bytes)
+        tooLarge(given, static_cast<std::size_t>(st.st_size), bound);
     std::vector<std::uint8_t> bytes;
-    if (const int err = readAll(fd.get(), st, bytes)) fail(Stage::Read, given, err);
+    if (const int err = readAll(fd.get(), st, bytes, bound.bytes)) fail(Stage::Read, given, err);
+    if (bytes.size() > bound.bytes) {
+        // It grew while it was read: its size now, or at least what came.
+        const bool known = ::fstat(fd.get(), &st) == 0 && static_cast<std::size_t>(st.st_size) > bytes.size();
+        tooLarge(given, known ? static_cast<std::size_t>(st.st_size) : bytes.size(), bound);
+    }
     return bytes;
 }
 

@@ -16,7 +16,26 @@
 
 namespace pelmora {
 
-std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given);
+// The most one read takes into memory, and the rule the refusal of a larger file states.
+struct ReadBound {
+    std::size_t bytes;
+    const char* rule;
+};
+
+// An image read (an import, an opened project's images, a cover image). The engine takes no picture
+// of more than 150,000,000 pixels, but that bounds the file only above 1 GiB: at the cap a 16-bit
+// RGBA PNG, the widest samples the import takes, stored without compression holds 8 bytes a pixel,
+// 1,200,000,000 bytes (more with its row filters, block and chunk headers, and any file may carry
+// more besides its pixels), against 1 GiB = 1,073,741,824 bytes. So 1 GiB, the smaller, bounds it.
+inline constexpr ReadBound imageRead{std::size_t{1} << 30, "an image file may be at most 1 GiB (1073741824 bytes)"};
+// A project text names its images and holds no image data: 256 MiB is far beyond any real one.
+inline constexpr ReadBound projectRead{std::size_t{256} << 20,
+                                       "a project file may be at most 256 MiB (268435456 bytes)"};
+
+// The file's bytes. A file larger than `bound` fails before a byte is read, with "file too large at
+// path: " `given` " — " its size " bytes, and " the bound's rule; so does one that grows past it
+// while it is read.
+std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound);
 
 struct WriteOptions {
     bool create = true;      // make the file when it is missing

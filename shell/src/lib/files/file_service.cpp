@@ -5,9 +5,9 @@
 
 namespace pelmora {
 
-std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args) {
+std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args, const ReadBound& bound) {
     const std::string given = readPathArgument(args);
-    return readWholeFile(judgePath(scope, given), given);
+    return readWholeFile(judgePath(scope, given), given, bound);
 }
 
 void writeFileCall(const FileScope& scope, std::string_view bytes, const std::optional<std::string>& pathHeader,

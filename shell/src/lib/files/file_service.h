@@ -13,8 +13,8 @@
 
 namespace pelmora {
 
-// readFileBytes and readFileText alike: the page decodes the text itself.
-std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args);
+// readFileBytes and readFileText alike (the page decodes the text itself), each with its bound.
+std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args, const ReadBound& bound);
 
 // writeFileBytes and writeFileText alike. `bytes` is the raw body; a body that came as JSON is
 // first turned into bytes by writeBodyBytes.

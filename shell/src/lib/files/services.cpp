@@ -72,9 +72,10 @@ std::optional<std::string> headerValue(const Request& request, const char* name)
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-Command readCommand(const char* name, std::shared_ptr<ScopeCache> scopes) {
-    return Command::onWorker(name, [scopes](const Request& request) {
-        return answering([&] { return Answer::bytes(readFileCall(*scopes->scopeFor(request), request.args())); });
+Command readCommand(const char* name, const ReadBound& bound, std::shared_ptr<ScopeCache> scopes) {
+    return Command::onWorker(name, [scopes, &bound](const Request& request) {
+        return answering(
+            [&] { return Answer::bytes(readFileCall(*scopes->scopeFor(request), request.args(), bound)); });
     });
 }
 
@@ -235,8 +236,10 @@ Service dialogService(std::shared_ptr<DialogBackend> backend, std::shared_ptr<Di
 
 Service fileService(std::shared_ptr<ScopeCache> scopes) {
     Service service{.name = "file"};
-    service.commands.push_back(readCommand("read_file", scopes));
-    service.commands.push_back(readCommand("read_text_file", scopes));
+    // The page reads its images as bytes and its project files as text, so the command says which
+    // bound a read has.
+    service.commands.push_back(readCommand("read_file", imageRead, scopes));
+    service.commands.push_back(readCommand("read_text_file", projectRead, scopes));
     service.commands.push_back(writeCommand("write_file", scopes));
     service.commands.push_back(writeCommand("write_text_file", scopes));
     return service;

@@ -134,7 +134,7 @@ void judgeAndRead(const Tree& t, const std::string& given) {
     // the names exist.
     if (at.error == 0) check(isCleanAbsolute(at.real), "real location not clean");
     try {
-        const std::vector<std::uint8_t> bytes = readWholeFile(at, given);
+        const std::vector<std::uint8_t> bytes = readWholeFile(at, given, imageRead);
         const std::string opened(bytes.begin(), bytes.end());
         check(opened == at.real, "read another file than the one judged");
         check(t.scope.allows(opened), "read a file outside the scope");
