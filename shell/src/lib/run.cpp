@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "shell/src/lib/app/application.h"
+#include "shell/src/lib/app/display.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/app/opener_service.h"
 #include "shell/src/lib/bridge/z85.h"
@@ -77,6 +78,7 @@ void run(RunChoices choices) {
     }
     std::vector<Service> services = registeredServices(std::move(choices.dialogs));
     ApplicationContext context = buildContextOnThread(embeddedPageAssets());
+    if (const auto noDisplay = openDisplay()) failStartup(*noDisplay);
 
     int code = 0;
     try {
