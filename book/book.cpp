@@ -17,9 +17,21 @@ constexpr std::array<TrimSize, 9> kTrimSizes{{
     {"a5", "A5 (5.83 \u00d7 8.27\")", 5.83, 8.27},
 }};
 
+constexpr std::array<ListOption, 2> kPapers{{{"white", "White"}, {"cream", "Cream"}}};
+
+constexpr std::array<ListOption, 3> kInks{{
+    {"bw", "Black & white"},
+    {"color-standard", "Standard color"},
+    {"color-premium", "Premium color"},
+}};
+
 }  // namespace
 
 std::span<const TrimSize> trimSizes() { return kTrimSizes; }
+
+std::span<const ListOption> paperOptions() { return kPapers; }
+
+std::span<const ListOption> inkOptions() { return kInks; }
 
 const TrimSize& trimSizeOf(const Book& book) {
     for (const TrimSize& row : kTrimSizes)

@@ -100,6 +100,16 @@ struct FileFilter {
     std::span<const std::string_view> extensions;
 };
 
+// One value of an enumerated Book field as the editor lists it: the stored value and its label.
+struct ListOption {
+    std::string_view id;
+    std::string_view label;
+};
+
+// The papers and inks, in the order the editor lists them.
+std::span<const ListOption> paperOptions();
+std::span<const ListOption> inkOptions();
+
 // Print constants.
 inline constexpr double bleedSize = 0.125;                 // inch beyond the trim on each bleeding edge
 inline constexpr int printDpi = 300;                       // pixels per inch of rendered art and resampling

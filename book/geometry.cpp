@@ -1,5 +1,7 @@
 #include "book/geometry.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 PageSide pageSideFrom(std::string_view text) { return text == "right" ? PageSide::right : PageSide::left; }
@@ -8,20 +10,34 @@ std::string_view pageSideName(PageSide side) { return side == PageSide::right ? 
 
 PageSide sideOfPosition(std::size_t position) { return position % 2 == 0 ? PageSide::right : PageSide::left; }
 
+namespace {
+
+// While blankAfterEach is on, an image page is followed by an inserted blank.
+bool blankFollows(const Book& book, const Page& page) { return book.blankAfterEach && page.isImage(); }
+
+// The printed pages the book's pages [0, end) take.
+int printedPagesBefore(const Book& book, std::size_t end) {
+    int count = 0;
+    for (std::size_t i = 0; i < end; ++i) count += blankFollows(book, book.pages[i]) ? 2 : 1;
+    return count;
+}
+
+}  // namespace
+
 std::vector<PrintEntry> printSequence(const Book& book) {
     std::vector<PrintEntry> out;
-    out.reserve(book.pages.size() * (book.blankAfterEach ? 2 : 1));
+    out.reserve(static_cast<std::size_t>(printPageCount(book)));
     for (const Page& page : book.pages) {
         out.push_back({&page});
-        if (book.blankAfterEach && page.isImage()) out.push_back({});
+        if (blankFollows(book, page)) out.push_back({});
     }
     return out;
 }
 
-int printPageCount(const Book& book) {
-    int count = 0;
-    for (const Page& page : book.pages) count += (book.blankAfterEach && page.isImage()) ? 2 : 1;
-    return count;
+int printPageCount(const Book& book) { return printedPagesBefore(book, book.pages.size()); }
+
+PageSide sideOfPage(const Book& book, std::size_t index) {
+    return sideOfPosition(static_cast<std::size_t>(printedPagesBefore(book, std::min(index, book.pages.size()))));
 }
 
 int maxPageCount(std::string_view paper, std::string_view ink) {

@@ -52,6 +52,8 @@ struct PrintEntry {
 
 std::vector<PrintEntry> printSequence(const Book& book);
 int printPageCount(const Book& book);
+// The side the book's page at `index` prints on: that of its place in the printed sequence.
+PageSide sideOfPage(const Book& book, std::size_t index);
 int maxPageCount(std::string_view paper, std::string_view ink);
 double gutterFor(int count);
 double outsideMargin(bool bleed);

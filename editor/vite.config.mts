@@ -4,7 +4,7 @@ import { defineConfig } from "vitest/config";
 const here = fileURLToPath(new URL(".", import.meta.url));
 
 // The page ships as three files: dist/index.html, one script and one stylesheet. The wasm engine
-// (and later its worker) travel inside the script.
+// and its worker travel inside the script.
 export default defineConfig({
   root: here,
   base: "./",
@@ -22,6 +22,5 @@ export default defineConfig({
   test: {
     root: fileURLToPath(new URL("..", import.meta.url)),
     include: ["editor/src/**/*.test.ts", "editor/src/**/*.test.tsx", "engine/client/**/*.test.ts"],
-    passWithNoTests: true,
   },
 });

@@ -11,6 +11,7 @@
 #include "artwork/image_import.h"
 #include "artwork/raster/codec.h"
 #include "artwork/raster/raster_surface.h"
+#include "artwork/raster/resize.h"
 #include "artwork/templates.h"
 
 namespace pelmora {

@@ -10,6 +10,7 @@
 #include "artwork/raster/jpeg_reader.h"
 #include "artwork/raster/jpeg_reduced.h"
 #include "artwork/raster/png_reader.h"
+#include "artwork/raster/resize.h"
 
 namespace pelmora {
 namespace {

@@ -1,4 +1,4 @@
-// Image codecs and scaling for rasters: decode PNG and JPEG, encode JPEG, resize smoothly.
+// Image codecs for rasters: decode PNG and JPEG (scaled too, with resize.h), encode JPEG.
 //
 // A decoded image is laid on white at once (source-over, every pixel then opaque), which is all the
 // page artwork ever does with one: flatten it for a new JPEG, learn its size, or scale it.
@@ -47,12 +47,5 @@ Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view
 // A baseline JPEG file at a quality from 0 to 1 (× 100 on the usual 1–100 scale; values outside
 // are clamped); nothing when the encoder fails. See jpeg_encoder.h.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality);
-
-// The raster scaled to exactly w × h with high-quality cubic filters: Mitchell–Netravali
-// (B = C = 1/3) where an axis shrinks, Catmull–Rom where it grows; edges clamp. A source that is
-// itself a picture reduced `reducedBy` times (jpeg_reduced.h) counts as shrinking wherever the
-// picture does, so that the same size is filtered alike from either. Throws
-// std::invalid_argument for a size below one pixel. (resize.cpp)
-Raster resizeRaster(const Raster& source, int w, int h, int reducedBy = 1);
 
 }  // namespace pelmora

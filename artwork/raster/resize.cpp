@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "artwork/raster/codec.h"
+#include "artwork/raster/resize.h"
 
 namespace pelmora {
 namespace {

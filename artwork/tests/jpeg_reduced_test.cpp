@@ -5,6 +5,7 @@
 
 #include "artwork/raster/codec.h"
 #include "artwork/raster/jpeg_reduced.h"
+#include "artwork/raster/resize.h"
 #include "jpeg_kinds.h"
 
 namespace pelmora {

@@ -7,6 +7,7 @@
 #include "artwork/raster/font.h"
 #include "artwork/raster/jpeg_encoder.h"
 #include "artwork/raster/raster_surface.h"
+#include "artwork/raster/resize.h"
 #include "test_images.h"
 
 namespace pelmora {

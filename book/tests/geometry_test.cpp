@@ -112,13 +112,19 @@ Page templ(const char* id, const char* kind) {
     return Page{.id = id, .kind = "template", .name = id, .templateKind = kind};
 }
 
-// The sequence as text: page ids, "+" for an inserted blank, each with its side.
+// The sequence as text: page ids, "+" for an inserted blank, each with its side. Every page's own
+// side (sideOfPage, what the preview shows) must be the side of its entry.
 std::vector<std::string> describe(const Book& book) {
     std::vector<std::string> out;
     const auto seq = printSequence(book);
-    for (std::size_t i = 0; i < seq.size(); ++i)
+    for (std::size_t i = 0; i < seq.size(); ++i) {
         out.push_back((seq[i].isInsertedBlank() ? std::string("+") : seq[i].page->id) + " " +
                       std::string(pageSideName(sideOfPosition(i))));
+        if (!seq[i].isInsertedBlank()) {
+            const auto index = static_cast<std::size_t>(seq[i].page - book.pages.data());
+            EXPECT_EQ(pageSideName(sideOfPage(book, index)), pageSideName(sideOfPosition(i))) << seq[i].page->id;
+        }
+    }
     return out;
 }
 

@@ -10,7 +10,7 @@ import { pickCoverImage } from "./flows/pickCoverImage";
 import { openProject, saveProject } from "./flows/project";
 import type { EditorSetters } from "./flows/collaborators";
 import type { EditorServices } from "./services";
-import { patchBook, previewSide, withCover, withPages, type EditorTab } from "./state/book";
+import { patchBook, withCover, withPages, type EditorTab } from "./state/book";
 import * as pageOps from "./state/pages";
 import { toastTimer } from "./state/toast";
 import { ViewContext, type ViewServices } from "./views/context";
@@ -41,8 +41,9 @@ export function EditorWindow({ services }: { services: EditorServices }) {
   const count = engine.printPageCount(book);
   const checks = useMemo(() => engine.preflight(book), [engine, book]);
   const errorChecks = useMemo(() => checks.filter((c) => c.level === "error"), [checks]);
-  const selectedPage = selectedPageId === null ? undefined : book.pages.find((p) => p.id === selectedPageId);
-  const side = selectedPage ? previewSide(book, selectedPage.id) : "right";
+  const selectedIndex = selectedPageId === null ? -1 : book.pages.findIndex((p) => p.id === selectedPageId);
+  const selectedPage = selectedIndex < 0 ? undefined : book.pages[selectedIndex];
+  const side = selectedPage ? engine.pageSideOf(book, selectedIndex) : "right";
 
   // What the flows may change, always on the state of the moment they call.
   const setters: EditorSetters = useMemo(

@@ -1,6 +1,8 @@
 // The book records and print rules, under the names and argument order the page uses.
 #include <emscripten/bind.h>
 
+#include <algorithm>
+
 #include "book/geometry.h"
 #include "book/number_text.h"
 #include "engine/bindings/convert.h"
@@ -44,6 +46,23 @@ val jsPrintSequenceIndices(val bookValue) {
         }
         return out;
     });
+}
+
+std::string jsPageSideOf(val book, int index) {
+    return guarded([&] {
+        return std::string(pageSideName(sideOfPage(bookFromVal(book), static_cast<std::size_t>(std::max(index, 0)))));
+    });
+}
+
+val listOptionsToVal(std::span<const ListOption> options) {
+    val rows = val::array();
+    for (const ListOption& o : options) {
+        val row = val::object();
+        row.set("id", std::string(o.id));
+        row.set("label", std::string(o.label));
+        rows.call<void>("push", row);
+    }
+    return rows;
 }
 
 int jsPrintPageCount(val book) {
@@ -94,6 +113,7 @@ EMSCRIPTEN_BINDINGS(pelmora_book) {
     function("newPageId", &jsNewPageId);
     function("printSequenceIndices", &jsPrintSequenceIndices);
     function("printPageCount", &jsPrintPageCount);
+    function("pageSideOf", &jsPageSideOf);
     function("maxPageCount", &jsMaxPageCount);
     function("gutterFor", &gutterFor);
     function("outsideMargin", &outsideMargin);
@@ -111,6 +131,8 @@ EMSCRIPTEN_BINDINGS(pelmora_book) {
         for (const TrimSize& t : trimSizes()) rows.call<void>("push", trimSizeToVal(t));
         return rows;
     });
+    registerConstant("paperOptions", [] { return listOptionsToVal(paperOptions()); });
+    registerConstant("inkOptions", [] { return listOptionsToVal(inkOptions()); });
     registerConstant("bleedSize", [] { return val(bleedSize); });
     registerConstant("printDpi", [] { return val(printDpi); });
     registerConstant("lowDpiThreshold", [] { return val(lowDpiThreshold); });

@@ -57,6 +57,7 @@ val jsBuildCoverPdfWithoutOptions(val book) { return jsBuildCoverPdf(book, val::
 
 EMSCRIPTEN_BINDINGS(pelmora_pdf) {
     emscripten::function("buildInteriorPdf", &jsBuildInteriorPdf);
+    registerConstant("pdfFileFilters", [] { return fileFiltersToVal(pdfFileFilters()); });
     // The cover's options may be left out: embind tells the two apart by their argument count.
     emscripten::function("buildCoverPdf", &jsBuildCoverPdf);
     emscripten::function("buildCoverPdf", &jsBuildCoverPdfWithoutOptions);

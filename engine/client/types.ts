@@ -85,6 +85,12 @@ export interface SequenceIndex {
   side: PageSide;
 }
 
+// One value of an enumerated Book field as the editor lists it (paper, ink).
+export interface ListOption {
+  id: string;
+  label: string;
+}
+
 export interface PageTemplate {
   kind: string;
   label: string;
@@ -154,6 +160,8 @@ export interface Engine {
   // The very Page objects of `book`, so that views keyed on them keep their identity.
   printSequence(book: Book): PrintEntry[];
   printPageCount(book: Book): number;
+  // The side the page at `index` of book.pages prints on.
+  pageSideOf(book: Book, index: number): PageSide;
   maxPageCount(paper: string, ink: string): number;
   gutterFor(count: number): number;
   outsideMargin(bleed: boolean): number;
@@ -177,6 +185,9 @@ export interface Engine {
   bookFromProjectText(text: string, importFn: (path: string) => ImageAsset): OpenedProject;
 
   readonly trimSizes: TrimSize[];
+  readonly paperOptions: ListOption[];
+  readonly inkOptions: ListOption[];
+  readonly pdfFileFilters: FileFilter[];
   readonly projectFileFilters: FileFilter[];
   readonly bleedSize: number;
   readonly printDpi: number;

@@ -45,6 +45,10 @@ test("printed sequence, sides and counts", async () => {
   assert.deepEqual(seq, ["0 right", "1 left", "-1 right", "2 left", "-1 right", "3 left", "4 right", "-1 left"]);
   assert.equal(e.printPageCount(bk), 8);
   assert.equal(e.printPageCount(e.newBook()), 0);
+  // Each page's own side, as the preview shows it: that of its entry, with blanks and without.
+  assert.deepEqual(bk.pages.map((_, i) => e.pageSideOf(bk, i)), ["right", "left", "left", "left", "right"]);
+  const noBlanks = { ...bk, blankAfterEach: false };
+  assert.deepEqual(noBlanks.pages.map((_, i) => e.pageSideOf(noBlanks, i)), ["right", "left", "right", "left", "right"]);
   assert.deepEqual(e.trimRect(book(e, { bleed: true }), "up"), { x: 0.125, y: 0.125, w: 8.5, h: 11 });
   assert.equal(e.gutterFor(151), 0.5);
   assert.equal(e.outsideMargin(true), 0.375);
@@ -53,6 +57,11 @@ test("printed sequence, sides and counts", async () => {
 test("tables, constants, lookups and ids", async () => {
   const e = await loadEngine();
   assert.equal(e.trimSizes.length, 9);
+  // The editor's lists start with the new Book's values.
+  assert.equal(e.paperOptions[0].id, e.newBook().paper);
+  assert.equal(e.inkOptions[0].id, e.newBook().ink);
+  assert.deepEqual(e.inkOptions.map((o) => o.label), ["Black & white", "Standard color", "Premium color"]);
+  assert.deepEqual(e.pdfFileFilters, [{ name: "PDF", extensions: ["pdf"] }]);
   assert.deepEqual(e.trimSizes[0], { id: "8.5x11", label: "8.5 \u00d7 11\" (US Letter)", w: 8.5, h: 11 });
   assert.deepEqual([e.bleedSize, e.printDpi, e.minPageCount, e.minSpineTextPages, e.spineTextInset], [0.125, 300, 24, 79, 0.0625]);
   for (const [trim, w] of [["a5", 5.83], ["A5", 8.5], ["", 8.5]]) assert.equal(e.trimSizeOf(book(e, { trim })).w, w);

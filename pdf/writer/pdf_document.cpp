@@ -1,5 +1,6 @@
 #include "pdf/writer/pdf_document.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -227,6 +228,12 @@ PdfBytes PdfDocument::save() const {
             ref(infoObj) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     out.append(std::move(text));
     return out;
+}
+
+std::span<const FileFilter> pdfFileFilters() {
+    static constexpr std::array<std::string_view, 1> extensions{"pdf"};
+    static constexpr std::array<FileFilter, 1> filters{{{"PDF", extensions}}};
+    return filters;
 }
 
 }  // namespace pelmora

@@ -134,4 +134,7 @@ private:
     std::vector<Image> images_;
 };
 
+// The filter list of the save dialogs that export a PDF: "PDF", with the extension pdf.
+std::span<const FileFilter> pdfFileFilters();
+
 }  // namespace pelmora

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
 import { nodeEngine, type NodeEngine } from "../testing/nodeEngine";
-import { cleanedTitle, countText, digitalExportHint, kdpExportHint, megabytes, previewSide } from "./book";
+import { cleanedTitle, countText, digitalExportHint, kdpExportHint, megabytes } from "./book";
 
 let engine: NodeEngine;
 beforeAll(async () => {
@@ -18,23 +18,6 @@ describe("formatInches", () => {
     [0, "0"], [7.8125, "7.813"], [0.375, "0.375"], [0.1, "0.1"],
   ])("%d reads %s", (x, text) => {
     expect(engine.formatInches(x)).toBe(text);
-  });
-});
-
-describe("previewSide follows the printed sequence", () => {
-  it.each([
-    // pages, blanks after images, the selected page, its side
-    [[template("T"), image("I")], true, "I", "left"],
-    [[image("I"), template("T")], true, "T", "right"],
-    [[image("A"), template("L", "lined"), image("B")], true, "L", "right"],
-    [[image("A"), template("L", "lined"), image("B")], true, "B", "left"],
-    [[image("A"), template("L", "lined"), image("B")], false, "L", "left"],
-    [[image("A"), template("L", "lined"), image("B")], false, "B", "right"],
-  ] as const)("%#", (pages, blanks, id, side) => {
-    const book = bookOf([...pages], blanks);
-    expect(previewSide(book, id)).toBe(side);
-    // the same side as the printed sequence gives that page
-    expect(engine.printSequence(book).find((e) => e.page?.id === id)?.side).toBe(side);
   });
 });
 

@@ -1,6 +1,6 @@
 // Pure operations on the Book and the texts the views derive from it. A Book is never changed in
 // place: every operation returns a new one made from the old one and the changed fields.
-import type { Book, Cover, Page, PageSide, PageSize, TrimSize } from "../../../engine/client";
+import type { Book, Cover, Page, PageSize, TrimSize } from "../../../engine/client";
 
 export const INCH = '"';
 
@@ -26,17 +26,6 @@ export function withCover(book: Book, patch: Partial<Cover>): Book {
 
 // "s" for every number but exactly one.
 export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
-// The side the selected page prints on: its position in the printed sequence, where each image page
-// is followed by an inserted blank while blankAfterEach is on. Even positions are right-hand pages.
-export function previewSide(book: Book, pageId: string): PageSide {
-  let position = 0;
-  for (const page of book.pages) {
-    if (page.id === pageId) break;
-    position += book.blankAfterEach && page.kind === "image" ? 2 : 1;
-  }
-  return position % 2 === 0 ? "right" : "left";
-}
 
 // The toolbar's count: "12 pages · 24 with blanks".
 export function countText(book: Book, count: number): string {

@@ -1,3 +1,6 @@
+// The Cover tab: the full cover to scale (back, spine, front) with its guides and the barcode
+// zone, and the spine settings. One SVG unit is one inch. It keeps no state and changes nothing
+// itself: its buttons and fields call the window's operations.
 import type { Book, Cover } from "../../../../engine/client";
 import { inchText, sizeText } from "../../state/book";
 import { useEngine } from "../context";
@@ -11,9 +14,6 @@ export interface CoverViewProps {
   busy: boolean;
 }
 
-// The Cover tab: the full cover to scale (back, spine, front) with its guides and the barcode
-// zone, and the spine settings. One SVG unit is one inch. It keeps no state and changes nothing
-// itself: its buttons and fields call the window's operations.
 export function CoverView({ book, count, onPick, onChange, onExport, busy }: CoverViewProps) {
   const engine = useEngine();
   const inches = engine.formatInches;

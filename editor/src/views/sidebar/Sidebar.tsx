@@ -1,4 +1,5 @@
-import type { Book, Check } from "../../../../engine/client";
+// The sidebar: the book's settings, its print figures (KDP specs) and its checks.
+import type { Book, Check, ListOption } from "../../../../engine/client";
 import { inchText, sizeText } from "../../state/book";
 import { useEngine } from "../context";
 
@@ -15,18 +16,6 @@ const textFields: [keyof Book & ("title" | "subtitle" | "author"), string, strin
   ["author", "Author", "ostrane"],
 ];
 
-const papers: [string, string][] = [
-  ["white", "White"],
-  ["cream", "Cream"],
-];
-
-const inks: [string, string][] = [
-  ["bw", "Black & white"],
-  ["color-standard", "Standard color"],
-  ["color-premium", "Premium color"],
-];
-
-// The book's settings, its print figures and its checks.
 export function Sidebar({ book, count, checks, updateBook }: SidebarProps) {
   const engine = useEngine();
   const inches = engine.formatInches;
@@ -66,8 +55,13 @@ export function Sidebar({ book, count, checks, updateBook }: SidebarProps) {
             ))}
           </select>
         </label>
-        <Choice caption="Paper" value={book.paper} options={papers} onChange={(paper) => updateBook({ paper })} />
-        <Choice caption="Ink" value={book.ink} options={inks} onChange={(ink) => updateBook({ ink })} />
+        <Choice
+          caption="Paper"
+          value={book.paper}
+          options={engine.paperOptions}
+          onChange={(paper) => updateBook({ paper })}
+        />
+        <Choice caption="Ink" value={book.ink} options={engine.inkOptions} onChange={(ink) => updateBook({ ink })} />
         <label className="check">
           <input type="checkbox" checked={book.bleed} onChange={(e) => updateBook({ bleed: e.target.checked })} />
           Bleed (art runs to the edge)
@@ -110,14 +104,14 @@ export function Sidebar({ book, count, checks, updateBook }: SidebarProps) {
 
 // A list whose stored value may be none of its options (a hand-edited project): the list then
 // shows its first option while the Book keeps the value until the user picks one.
-function Choice(props: { caption: string; value: string; options: [string, string][]; onChange(value: string): void }) {
+function Choice(props: { caption: string; value: string; options: ListOption[]; onChange(value: string): void }) {
   return (
     <label>
       {props.caption}
       <select value={props.value} onChange={(e) => props.onChange(e.target.value)}>
-        {props.options.map(([value, text]) => (
-          <option key={value} value={value}>
-            {text}
+        {props.options.map(({ id, label }) => (
+          <option key={id} value={id}>
+            {label}
           </option>
         ))}
       </select>

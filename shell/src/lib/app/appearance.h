@@ -1,3 +1,4 @@
+// The window's light or dark appearance, as the desktop prefers it.
 #pragma once
 
 namespace pelmora {
