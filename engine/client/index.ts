@@ -11,7 +11,7 @@ import wasmUrl from "../../build/engine/web.wasm?url";
 import EngineWorker from "./worker?worker&inline";
 import { instantiate } from "./instantiate";
 import { mainThreadEngine } from "./mainThread";
-import { encodeArgs, type FromWorker, type ToWorker } from "./protocol";
+import { encodeArgs, errorFromCarried, type FromWorker, type ToWorker } from "./protocol";
 import type { Engine, RawEngine } from "./types";
 
 export type * from "./types";
@@ -40,12 +40,16 @@ export class EngineWorkerClient {
   private closed = false;
   private readonly pending = new Map<
     number,
-    { resolve: (value: unknown) => void; reject: (error: Error) => void; callbacks: Function[] }
+    { resolve: (value: unknown) => void; reject: (error: unknown) => void; callbacks: Function[] }
   >();
 
   constructor(module: Promise<WebAssembly.Module>) {
     this.worker = new EngineWorker();
     this.worker.onmessage = (event: MessageEvent<FromWorker>) => this.receive(event.data);
+    // A worker that stops on its own (its script failed, it ran out of memory) or an answer that
+    // cannot be read ends the calls still waiting, so that no flow waits forever.
+    this.worker.onerror = (event) => this.failAll(new Error(event.message || "the engine worker stopped"));
+    this.worker.onmessageerror = () => this.failAll(new Error("an answer of the engine worker could not be read"));
     this.ready = module.then((m) => this.worker.postMessage({ init: m } satisfies ToWorker));
   }
 
@@ -72,7 +76,11 @@ export class EngineWorkerClient {
   close() {
     this.closed = true;
     this.worker.terminate();
-    for (const call of this.pending.values()) call.reject(new Error("the engine worker was closed"));
+    this.failAll(new Error("the engine worker was closed"));
+  }
+
+  private failAll(error: Error) {
+    for (const call of this.pending.values()) call.reject(error);
     this.pending.clear();
   }
 
@@ -83,7 +91,7 @@ export class EngineWorkerClient {
       call.callbacks[message.callback](...message.args);
     } else if ("error" in message) {
       this.pending.delete(message.id);
-      call.reject(new Error(message.error));
+      call.reject(errorFromCarried(message.error));
     } else {
       this.pending.delete(message.id);
       call.resolve(message.result);

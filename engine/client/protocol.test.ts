@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { decodeArgs, encodeArgs, transferablesOf } from "./protocol";
+import { carryError, decodeArgs, encodeArgs, errorFromCarried, transferablesOf } from "./protocol";
 
 describe("engine worker protocol", () => {
   it("carries callbacks, top-level and inside an options object, across as marks", () => {
@@ -27,5 +27,27 @@ describe("engine worker protocol", () => {
     expect(transferablesOf(bytes)).toEqual([bytes.buffer]);
     expect(transferablesOf({ bytes, mime: "image/jpeg" })).toEqual([bytes.buffer]);
     expect(transferablesOf("text")).toEqual([]);
+  });
+});
+
+describe("a failure in the engine worker", () => {
+  // What the page's toast shows of it: String() of what the call rejects with, after the message
+  // crossed by structured cloning.
+  const acrossTheWorker = (error: unknown) => String(errorFromCarried(structuredClone(carryError(error))));
+
+  it.each([
+    ["a plain Error, as the core throws", new Error("encode failed"), "Error: encode failed"],
+    ["a RangeError of a full heap", new RangeError("Array buffer allocation failed"), "RangeError: Array buffer allocation failed"],
+    ["a trap of the wasm code", new WebAssembly.RuntimeError("unreachable"), "RuntimeError: unreachable"],
+    ["a TypeError", new TypeError("e[fn] is not a function"), "TypeError: e[fn] is not a function"],
+    ["a DOMException", new DOMException("could not be cloned", "DataCloneError"), "DataCloneError: could not be cloned"],
+    ["a thrown text, as the native side fails", "forbidden path: /x.pdf", "forbidden path: /x.pdf"],
+  ])("keeps its kind and message: %s", (_, error, text) => {
+    expect(acrossTheWorker(error)).toBe(text);
+  });
+
+  it("gives back an error of the same kind", () => {
+    expect(errorFromCarried(carryError(new RangeError("r")))).toBeInstanceOf(RangeError);
+    expect(errorFromCarried(carryError(new WebAssembly.RuntimeError("t")))).toBeInstanceOf(WebAssembly.RuntimeError);
   });
 });

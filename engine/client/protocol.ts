@@ -6,7 +6,7 @@ export type ToWorker =
 
 export type FromWorker =
   | { id: number; result: unknown }
-  | { id: number; error: string }
+  | { id: number; error: CarriedError }
   | { id: number; callback: number; args: unknown[] };
 
 // Stands for a function argument, which cannot cross to the worker.
@@ -50,4 +50,41 @@ export function transferablesOf(result: unknown): Transferable[] {
   if (isPlainObject(result))
     return Object.values(result).flatMap((v) => (ArrayBuffer.isView(v) ? [v.buffer as ArrayBuffer] : []));
   return [];
+}
+
+// A failure as it crosses: an Error's kind and message (structured cloning would keep only some
+// kinds, and a WebAssembly.RuntimeError not at all), or any other thrown value as it was.
+export type CarriedError = { kind: string; message: string } | { thrown: unknown };
+
+export function carryError(error: unknown): CarriedError {
+  if (error instanceof Error || error instanceof DOMException) return { kind: error.name, message: error.message };
+  try {
+    return { thrown: structuredClone(error) };
+  } catch {
+    return { thrown: String(error) };
+  }
+}
+
+const errorKinds: Record<string, new (message: string) => Error> = {
+  Error,
+  TypeError,
+  RangeError,
+  SyntaxError,
+  ReferenceError,
+  EvalError,
+  URIError,
+  RuntimeError: WebAssembly.RuntimeError,
+  CompileError: WebAssembly.CompileError,
+  LinkError: WebAssembly.LinkError,
+};
+
+// The failure again on the page's side, of its own kind, so that its text reads as it did where
+// it was thrown ("RangeError: ...", "RuntimeError: unreachable"); a kind without a constructor
+// here keeps its name on a plain Error.
+export function errorFromCarried(carried: CarriedError): unknown {
+  if ("thrown" in carried) return carried.thrown;
+  const Kind = errorKinds[carried.kind];
+  if (Kind) return new Kind(carried.message);
+  if (typeof DOMException === "function") return new DOMException(carried.message, carried.kind);
+  return Object.assign(new Error(carried.message), { name: carried.kind });
 }

@@ -1,7 +1,7 @@
 // The engine worker: a second instance of the engine for the heavy, synchronous work. Calls arrive
 // in order and run one at a time; progress callbacks post messages while a call runs.
 import { instantiate } from "./instantiate";
-import { decodeArgs, transferablesOf, type FromWorker, type ToWorker } from "./protocol";
+import { carryError, decodeArgs, transferablesOf, type FromWorker, type ToWorker } from "./protocol";
 
 type AnyEngine = Record<string, (...args: unknown[]) => unknown>;
 
@@ -22,6 +22,7 @@ scope.onmessage = async (event: MessageEvent<ToWorker>) => {
     const result = e[fn](...decodeArgs(args, (callback, callArgs) => post({ id, callback, args: callArgs })));
     post({ id, result }, transferablesOf(result));
   } catch (error) {
-    post({ id, error: error instanceof Error ? error.message : String(error) });
+    // Also a result that cannot be posted: the call fails with the reason instead of never ending.
+    post({ id, error: carryError(error) });
   }
 };
