@@ -20,7 +20,7 @@ import { Sidebar } from "./views/sidebar/Sidebar";
 import { TopBar } from "./views/topbar/TopBar";
 
 export function EditorWindow({ services }: { services: EditorServices }) {
-  const { engine, artwork, worker, dialogs, files } = services;
+  const { engine, artwork, exporter, dialogs, files } = services;
   const [book, setBook] = useState<Book>(() => engine.newBook());
   const [activeTab, setActiveTab] = useState<EditorTab>("pages");
   const [selectedPageId, setSelectedPageId] = useState<string | null>(null);
@@ -52,7 +52,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
   );
   // The engine carries the image and project filter lists the flows ask for.
   const filters = engine;
-  const exportDeps = { dialogs, files, worker, window: setters };
+  const exportDeps = { dialogs, files, exporter, window: setters };
 
   const ops: PageOperations = useMemo(
     () => ({

@@ -2,6 +2,7 @@
 import { createRoot } from "react-dom/client";
 import { engineWorker, extraEngineWorker, loadEngine } from "../../engine/client";
 import { createArtwork } from "./artwork/artwork";
+import { createExporter } from "./artwork/exporter";
 import { EditorWindow } from "./EditorWindow";
 import * as native from "./native/files";
 import type { EditorServices } from "./services";
@@ -13,9 +14,11 @@ const worker = engineWorker();
 // worker's; more than four gain little, since the reads then take longer than the checks.
 const checkerCount = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 2));
 const checkers = () => Array.from({ length: checkerCount }, extraEngineWorker);
+// An export builds on a worker of its own, with as many beside it resampling ahead.
 const services: EditorServices = {
   engine,
   worker,
+  exporter: createExporter({ worker, builder: extraEngineWorker, resamplers: checkers }),
   artwork: createArtwork({ worker, checkers, engine, readFileBytes: native.readFileBytes }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileText: native.readFileText, writeFileBytes: native.writeFileBytes, writeFileText: native.writeFileText },

@@ -41,14 +41,6 @@ std::string jsTemplateCacheKey(std::string kind, val book, int count) {
     return guarded([&] { return templateCacheKey(kind, bookFromVal(book), count); });
 }
 
-// The page's bytes (a Uint8Array or any array of byte values) copied into the heap in one go: the
-// element-by-element conversion took longer than reading a large JPEG's size.
-std::vector<std::uint8_t> bytesFromJs(const val& bytes) {
-    std::vector<std::uint8_t> out(bytes["length"].as<std::size_t>());
-    if (!out.empty()) val(emscripten::typed_memory_view(out.size(), out.data())).call<void>("set", bytes);
-    return out;
-}
-
 val jsImportImageBytes(std::string path, val bytes) {
     return guarded([&] { return stored(importImageBytes(path, bytesFromJs(bytes))); });
 }
@@ -83,7 +75,7 @@ val jsAssetBytes(val asset) {
     return guarded([&] {
         const ImageRef a = assetOf(asset);
         if (a->bytes.empty()) throw std::runtime_error("no bytes stored for asset " + a->id);
-        return val(emscripten::typed_memory_view(a->bytes.size(), a->bytes.data())).call<val>("slice");
+        return bytesToJs(a->bytes);
     });
 }
 

@@ -7,7 +7,7 @@
 namespace pelmora::engine {
 
 void AssetStore::put(const ImageRef& asset) {
-    if (asset) assets_.emplace(asset->id, asset);
+    if (asset && assets_.emplace(asset->id, asset).second) forgetConvertedBook();
 }
 
 ImageRef AssetStore::find(const std::string& id) const {
@@ -16,7 +16,7 @@ ImageRef AssetStore::find(const std::string& id) const {
 }
 
 void AssetStore::release(const std::string& id) {
-    assets_.erase(id);
+    if (assets_.erase(id)) forgetConvertedBook();
     displayHandles_.erase(id);
 }
 

@@ -43,20 +43,41 @@ Json jsonFromVal(const val& value) {
 
 val valFromJson(const Json& json) { return val::global("JSON").call<val>("parse", json.dump()); }
 
-const Book& bookFromVal(const val& value) {
-    // The views ask several questions of one Book while drawing, and the editor never changes a
-    // Book in place (every change makes a new object), so the last object seen is converted once
-    // and each question reads that conversion: a question costs the same for 6 pages or 600.
-    static val lastValue = val::undefined();
-    static Book lastBook;
-    if (!value.isUndefined() && value.strictlyEquals(lastValue)) return lastBook;
-    // A malformed Book throws here and leaves the last conversion as it was.
-    lastBook = bookFromJson(jsonFromVal(value), resolverSlot());
-    lastValue = value;
-    return lastBook;
+// The views ask several questions of one Book while drawing, and the editor never changes a Book
+// in place (every change makes a new object), so the last object seen is converted once and each
+// question reads that conversion: a question costs the same for 6 pages or 600.
+struct ConvertedBook {
+    val value = val::undefined();
+    Book book;
+};
+
+ConvertedBook& lastConverted() {
+    static ConvertedBook last;
+    return last;
 }
 
+const Book& bookFromVal(const val& value) {
+    ConvertedBook& last = lastConverted();
+    if (!value.isUndefined() && value.strictlyEquals(last.value)) return last.book;
+    // A malformed Book throws here and leaves the last conversion as it was.
+    last.book = bookFromJson(jsonFromVal(value), resolverSlot());
+    last.value = value;
+    return last.book;
+}
+
+void forgetConvertedBook() { lastConverted().value = val::undefined(); }
+
 val bookToVal(const Book& book) { return valFromJson(bookToJson(book, displayHandleSlot())); }
+
+std::vector<std::uint8_t> bytesFromJs(const val& bytes) {
+    std::vector<std::uint8_t> out(bytes["length"].as<std::size_t>());
+    if (!out.empty()) val(emscripten::typed_memory_view(out.size(), out.data())).call<void>("set", bytes);
+    return out;
+}
+
+val bytesToJs(std::span<const std::uint8_t> bytes) {
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
+}
 
 val fileFiltersToVal(std::span<const FileFilter> filters) {
     val out = val::array();

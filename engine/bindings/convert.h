@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "book/book.h"
 #include "book/book_json.h"
@@ -26,6 +27,8 @@ val valFromJson(const Json& json);
 // The Book of a plain object. The result is the engine's cached Book: valid until the next call,
 // read in place by the main thread's cheap functions.
 const Book& bookFromVal(const val& value);
+// Drops that conversion: the assets it resolved may be found otherwise now (the store changed).
+void forgetConvertedBook();
 val bookToVal(const Book& book);
 
 // The resolver bookFromVal uses for asset descriptions, and the display handles bookToVal writes
@@ -33,6 +36,12 @@ val bookToVal(const Book& book);
 void setAssetResolver(AssetResolver resolver);
 const AssetResolver& assetResolver();
 void setDisplayHandles(DisplayHandleOf handleOf);
+
+// The page's bytes (a Uint8Array or any array of byte values) copied into the heap in one go: the
+// element-by-element conversion took longer than reading a large JPEG's size.
+std::vector<std::uint8_t> bytesFromJs(const val& bytes);
+// A copy of the bytes as a Uint8Array owned by JS.
+val bytesToJs(std::span<const std::uint8_t> bytes);
 
 // [{name, extensions: [...]}, ...] for a dialog.
 val fileFiltersToVal(std::span<const FileFilter> filters);

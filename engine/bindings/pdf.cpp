@@ -6,6 +6,7 @@
 
 #include "artwork/image_import.h"
 #include "engine/bindings/convert.h"
+#include "engine/bindings/export_worker.h"
 #include "pdf/cover.h"
 #include "pdf/interior.h"
 
@@ -26,10 +27,14 @@ bool given(const val& options, const char* key) {
     return !options.isUndefined() && !options.isNull() && !options[key].isUndefined() && !options[key].isNull();
 }
 
-// {resample: true} asks for the core's resampleImage; anything falsy resamples nothing.
+// {resample: true} asks for the core's resampleImage, or for the copy another worker made ahead
+// when one was handed in (export workers); anything falsy resamples nothing.
 ResampleOperation resampleOption(const val& options) {
-    if (given(options, "resample") && options["resample"].as<bool>()) return resampleImage;
-    return {};
+    if (!given(options, "resample") || !options["resample"].as<bool>()) return {};
+    return [](const ImageAsset& asset, int w, int h) {
+        if (ImageRef ahead = takePreparedResample(asset.id, w, h)) return ahead;
+        return resampleImage(asset, w, h);
+    };
 }
 
 val jsBuildInteriorPdf(val book, val options) {

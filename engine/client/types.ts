@@ -133,6 +133,27 @@ export interface PdfWorkerFunctions {
   buildCoverPdf(book: Book, options?: { resample?: boolean }): Uint8Array;
 }
 
+// An image an interior build resamples: the asset, its target size and the position of the entry
+// of the printed sequence that first shows it.
+export interface PlannedResample {
+  id: string;
+  w: number;
+  h: number;
+  entry: number;
+}
+
+// Exports on workers of their own (an export worker per build, resampling workers beside it). The
+// export worker is handed the Book's assets under the engine worker's ids and the copies resampled
+// ahead; its buildInteriorPdf takes each such copy in place of resampling.
+export interface ExportWorkerFunctions {
+  putAsset(asset: ImageAsset, bytes: Uint8Array): void;
+  // Every image the interior build of `book` resamples, once per asset, in the order it meets them.
+  interiorResamples(book: Book, mode: ExportMode | string): { total: number; resamples: PlannedResample[] };
+  putResampledAsset(sourceId: string, w: number, h: number, copy: ImageAsset, bytes: Uint8Array): void;
+  // resampleImage of the described asset with these bytes; keeps nothing.
+  resampleBytes(asset: ImageAsset, bytes: Uint8Array, w: number, h: number): { asset: ImageAsset; bytes: Uint8Array };
+}
+
 export type CheckLevel = "error" | "warn";
 
 export interface Check {

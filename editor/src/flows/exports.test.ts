@@ -1,10 +1,13 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
 import { createArtwork } from "../artwork/artwork";
-import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { createExporter } from "../artwork/exporter";
+import { fakeNative, fakeWindow, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { exportCover, exportInterior } from "./exports";
+import { importImages } from "./importImages";
 import { pickCoverImage } from "./pickCoverImage";
+import { openProject } from "./project";
 
 let engine: NodeEngine;
 beforeAll(async () => {
@@ -15,13 +18,44 @@ const templates = (n: number): Page[] =>
   Array.from({ length: n }, (_, i) => ({ id: `t${i}`, kind: "template", name: "Lined", template: "lined" }));
 const bookWith = (fields: Partial<Book>): Book => ({ ...engine.newBook(), ...fields });
 
-function setUp(book: Book, files: Record<string, Uint8Array> = {}) {
+// Each export's builder a fresh instance of the engine, as a worker of its own is; the resamplers
+// keep nothing, so two instances serve every test.
+let resamplerEngines: Promise<NodeEngine>[];
+beforeAll(() => {
+  resamplerEngines = [freshNodeEngine(), freshNodeEngine()];
+});
+
+function setUp(book: Book, files: Record<string, Uint8Array | string> = {}, resamplerCount = 2) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
   const win = fakeWindow(book);
-  const deps = { dialogs: native.dialogs, files: native.files, worker, window: win.setters };
+  const builders: ReturnType<typeof nodeWorker>[] = [];
+  const resamplers: ReturnType<typeof nodeWorker>[] = [];
+  // Set: every build (not its preparation) waits for it.
+  let held: Promise<void> | undefined;
+  const exporter = createExporter({
+    worker,
+    builder: () => {
+      const builder = nodeWorker(freshNodeEngine());
+      builder.gate = held;
+      builder.gated = (fn) => fn.startsWith("build");
+      builders.push(builder);
+      return builder;
+    },
+    resamplers: () => {
+      const set = resamplerEngines.slice(0, resamplerCount).map((e) => nodeWorker(e));
+      resamplers.push(...set);
+      return set;
+    },
+  });
+  const deps = { dialogs: native.dialogs, files: native.files, exporter, window: win.setters };
   const artwork = createArtwork({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => "blob:x" });
-  return { native, worker, win, deps, artwork };
+  const holdBuilds = () => {
+    let release!: () => void;
+    held = new Promise((r) => (release = r));
+    return release;
+  };
+  return { native, worker, builders, resamplers, win, deps, artwork, holdBuilds };
 }
 
 describe("proposed names", () => {
@@ -90,8 +124,7 @@ describe("the interior export", () => {
     const t = setUp(bookWith({ title: "Before", pages: templates(24) }));
     const pressed = t.win.state.book;
     t.native.answers.push("/home/ann/b.pdf");
-    let release!: () => void;
-    t.worker.gate = new Promise((r) => (release = r));
+    const release = t.holdBuilds();
     const running = exportInterior(t.deps, pressed, [], "kdp");
     await new Promise((r) => setTimeout(r, 5));
     t.win.state.book = { ...t.win.state.book, title: "After" };
@@ -136,5 +169,118 @@ describe("the cover", () => {
     await pickCoverImage({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, window: t.win.setters }, "back");
     expect(t.win.state.book).toBe(before);
     expect([t.win.state.busyLog, t.win.state.toasts]).toEqual([[], []]);
+  });
+});
+
+// Pages of images stored in the engine worker: the first two share an asset, as a duplicated
+// page does.
+function imagePages(sizes: [number, number][]): Page[] {
+  const assets = sizes.map(([w, h], i) => engine.importImageBytes(`/art/${i}.png`, png(w, h, [20 * i, 90, 200])));
+  return [assets[0], ...assets].map((image, i) => ({ id: `i${i}`, kind: "image", name: `${i}.png`, path: `/art/${i}.png`, image }));
+}
+
+const pdfPageCount = (pdf: Uint8Array) => new TextDecoder("latin1").decode(pdf).match(/\/Type\s*\/Page\b(?!s)/g)?.length;
+
+describe("the interior's images resampled ahead on several workers", () => {
+  // On a 5 × 8 in page: 1500 × 2000 is resampled for KDP's safe area, 1300 × 1800 is near enough
+  // its size, 2000 × 1500 is resampled in both modes.
+  const book = () =>
+    bookWith({
+      trim: "5x8",
+      blankAfterEach: true,
+      pages: [...imagePages([[1500, 2000], [1300, 1800], [2000, 1500]]), ...templates(2)],
+    });
+  const failing = { call: () => Promise.reject(new RangeError("out of memory")), close() {} };
+
+  it.each([
+    ["kdp", "two resamplers", 2, 2],
+    ["digital", "two resamplers", 2, 1],
+    ["kdp", "one resampler", 1, 2],
+    ["kdp", "resamplers that fail, so the builder resamples", "failing", 0],
+  ] as const)("%s with %s gives the one-at-a-time build's file, byte for byte", async (mode, _, resamplers, resampledAhead) => {
+    const b = book();
+    const alone = engine.buildInteriorPdf(b, { mode, resample: true });
+    const t = setUp(b, {}, resamplers === "failing" ? 0 : resamplers);
+    const exporter =
+      resamplers === "failing"
+        ? createExporter({ worker: t.worker, builder: () => nodeWorker(freshNodeEngine()), resamplers: () => [failing, failing] })
+        : t.deps.exporter;
+    const progress: string[] = [];
+    const pdf = await exporter.buildInteriorPdf(b, mode, (done, total) => progress.push(`${done}/${total}`));
+    expect(pdf.length).toBe(alone.length);
+    expect(Buffer.from(pdf).equals(Buffer.from(alone))).toBe(true);
+    // every entry once, in order: 4 images, each with a blank after it, then 2 templates
+    expect(progress).toEqual(Array.from({ length: 10 }, (_, i) => `${i + 1}/10`));
+    expect(t.resamplers.flatMap((r) => r.calls).filter((fn) => fn === "resampleBytes")).toHaveLength(resampledAhead);
+    expect(t.builders.every((w) => w.closed) && t.resamplers.every((w) => w.closed)).toBe(true);
+  }, 30_000);
+
+  it("makes the cover on a worker of its own, as the engine worker would", async () => {
+    // the front panel of a 5 × 8 in book needs 1538 pixels across
+    const [front] = imagePages([[1700, 2500]]).map((p) => p.image!);
+    const b = bookWith({ trim: "5x8", pages: templates(24), cover: { ...engine.newBook().cover, front } });
+    const t = setUp(b);
+    const pdf = await t.deps.exporter.buildCoverPdf(b);
+    expect(Buffer.from(pdf).equals(Buffer.from(engine.buildCoverPdf(b, { resample: true })))).toBe(true);
+    expect(t.builders.map((w) => [w.calls.includes("buildCoverPdf"), w.closed])).toEqual([[true, true]]);
+    expect(t.worker.calls).not.toContain("buildCoverPdf");
+  });
+});
+
+describe("other work while an export builds", () => {
+  // Each starts once the export's build is under way and holds it there, and must end meanwhile:
+  // the engine worker answers one call at a time, so work waiting behind the build would not.
+  const project = (path: string) =>
+    JSON.stringify({ ...engine.newBook(), title: "Opened", pages: [{ id: "o", kind: "image", name: "o.png", path }] });
+  const overlaps: [string, (t: ReturnType<typeof setUp>) => Promise<unknown>, (t: ReturnType<typeof setUp>) => void][] = [
+    [
+      "a one-file import",
+      (t) => {
+        t.native.answers.push(["/art/new.png"]);
+        return importImages({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, newPageId: engine.newPageId, window: t.win.setters });
+      },
+      (t) => expect(t.win.state.toasts.at(-1)).toBe("Added 1 page"),
+    ],
+    [
+      "an open",
+      (t) => {
+        t.native.answers.push("/home/ann/opened.pelmora");
+        return openProject({ engine, dialogs: t.native.dialogs, files: t.native.files, artwork: t.artwork, filters: engine, window: t.win.setters });
+      },
+      (t) => expect([t.win.state.book.title, t.win.state.toasts.at(-1)]).toEqual(["Opened", "Project opened"]),
+    ],
+    [
+      "a cover pick",
+      (t) => {
+        t.native.answers.push("/art/new.png");
+        return pickCoverImage({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, window: t.win.setters }, "front");
+      },
+      (t) => expect(t.win.state.book.cover.front?.pxW).toBe(30),
+    ],
+    [
+      "a template rendering",
+      (t) => t.artwork.renderTemplate("dots", t.win.state.book, 24),
+      () => {},
+    ],
+  ];
+
+  it.each(overlaps)("%s ends first, and the export still writes the Book of the press", async (_, start, check) => {
+    const files = { "/art/new.png": png(30, 40), "/home/ann/opened.pelmora": project("/art/new.png") };
+    const t = setUp(bookWith({ title: "Pressed", trim: "5x8", pages: [...imagePages([[1500, 2000]]), ...templates(22)] }), files);
+    const pressed = t.win.state.book;
+    const release = t.holdBuilds();
+    t.native.answers.push("/home/ann/pressed.pdf");
+    let exported = false;
+    const exporting = exportInterior(t.deps, pressed, [], "kdp").then(() => (exported = true));
+    while (!t.builders[0]?.calls.includes("buildInteriorPdf")) await new Promise((r) => setTimeout(r, 1));
+
+    await start(t);
+    expect(exported).toBe(false);
+    check(t);
+
+    release();
+    await exporting;
+    expect(t.win.state.toasts.at(-1)).toMatch(/^Saved pressed\.pdf \(/);
+    expect(pdfPageCount(t.native.fs.get("/home/ann/pressed.pdf")!)).toBe(engine.printPageCount(pressed));
   });
 });

@@ -1,7 +1,8 @@
-// The three PDF exports: a save dialog, the build in the engine worker, one write of the whole
-// file. Each works from start to end on the Book of the moment its button was pressed.
+// The three PDF exports: a save dialog, the build on a worker of its own, one write of the whole
+// file. Each works from start to end on the Book of the moment its button was pressed, and holds
+// up no other flow meanwhile.
 import type { Book, Check, ExportMode, FileFilter } from "../../../engine/client";
-import type { WorkerCalls } from "../artwork/artwork";
+import type { Exporter } from "../artwork/exporter";
 import { cleanedTitle, megabytes } from "../state/book";
 import { fileName } from "../state/pages";
 import { errorText, type Dialogs, type EditorSetters, type Files } from "./collaborators";
@@ -11,7 +12,7 @@ export const pdfFileFilters: FileFilter[] = [{ name: "PDF", extensions: ["pdf"] 
 export interface ExportDeps {
   dialogs: Pick<Dialogs, "saveDialog">;
   files: Pick<Files, "writeFileBytes">;
-  worker: WorkerCalls;
+  exporter: Exporter;
   window: Pick<EditorSetters, "setBusyText" | "setToastText">;
 }
 
@@ -56,7 +57,7 @@ export async function exportInterior(deps: ExportDeps, book: Book, errorChecks: 
   await buildAndWrite(
     deps,
     path,
-    () => deps.worker.call<Uint8Array>("buildInteriorPdf", [book, { mode: kdp ? "kdp" : "digital", resample: true, onProgress }]),
+    () => deps.exporter.buildInteriorPdf(book, kdp ? "kdp" : "digital", onProgress),
     (p, bytes) => `Saved ${fileName(p)} (${megabytes(bytes.length)} MB)`,
   );
 }
@@ -72,7 +73,7 @@ export async function exportCover(deps: ExportDeps, book: Book) {
   await buildAndWrite(
     deps,
     path,
-    () => deps.worker.call<Uint8Array>("buildCoverPdf", [book, { resample: true }]),
+    () => deps.exporter.buildCoverPdf(book),
     (p) => `Saved ${fileName(p)}`,
   );
 }

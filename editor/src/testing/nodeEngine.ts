@@ -21,18 +21,37 @@ export function nodeEngine(): Promise<NodeEngine> {
   return loaded;
 }
 
-// The node engine as the engine worker: every call answers on a later turn, as a message would.
-// `gate`, when set, holds each call until it resolves, so a test can act while a call runs.
-export function nodeWorker(engine: NodeEngine) {
+// Another instance of the node engine, with a store and caches of its own, as a worker over the
+// same module has.
+export function freshNodeEngine(): Promise<NodeEngine> {
+  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions;
+  return (require("../../../build/engine/node.cjs") as () => Promise<RawNodeEngine>)().then(mainThreadEngine);
+}
+
+// The node engine as a worker: calls run one at a time in the order they were made, each on a
+// later turn, as messages to a worker do. `gate`, when set, holds each call that `gated` names (all
+// of them unless set) until it resolves, so a test can act while a call runs.
+export function nodeWorker(engine: NodeEngine | Promise<NodeEngine>) {
+  let queue: Promise<unknown> = Promise.resolve();
   const worker = {
     calls: [] as string[],
+    closed: false,
     gate: undefined as Promise<void> | undefined,
-    async call<T>(fn: string, args: unknown[]): Promise<T> {
+    gated: undefined as ((fn: string) => boolean) | undefined,
+    call<T>(fn: string, args: unknown[]): Promise<T> {
       worker.calls.push(fn);
-      await new Promise((r) => setTimeout(r, 0));
-      if (worker.gate) await worker.gate;
-      const f = (engine as unknown as Record<string, (...a: unknown[]) => unknown>)[fn];
-      return f(...args) as T;
+      const run = async () => {
+        await new Promise((r) => setTimeout(r, 0));
+        if (worker.gate && (worker.gated?.(fn) ?? true)) await worker.gate;
+        const f = ((await engine) as unknown as Record<string, (...a: unknown[]) => unknown>)[fn];
+        return f(...args) as T;
+      };
+      const answer = queue.then(run);
+      queue = answer.catch(() => {});
+      return answer;
+    },
+    close() {
+      worker.closed = true;
     },
   };
   return worker satisfies WorkerCalls;
@@ -45,7 +64,10 @@ export function nodeCheckers(engine: NodeEngine, count: number) {
     started: [] as (ReturnType<typeof nodeWorker> & CheckerWorker)[][],
     closed: 0,
     start(): CheckerWorker[] {
-      const set = Array.from({ length: count }, () => Object.assign(nodeWorker(engine), { close: () => void pool.closed++ }));
+      const set = Array.from({ length: count }, () => {
+        const checker = nodeWorker(engine);
+        return Object.assign(checker, { close: () => void (checker.closed = true, pool.closed++) });
+      });
       pool.started.push(set);
       return set;
     },
