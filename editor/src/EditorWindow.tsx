@@ -20,7 +20,7 @@ import { Sidebar } from "./views/sidebar/Sidebar";
 import { TopBar } from "./views/topbar/TopBar";
 
 export function EditorWindow({ services }: { services: EditorServices }) {
-  const { engine, artwork, exporter, dialogs, files } = services;
+  const { engine, artwork, exporter, worker, dialogs, files } = services;
   const [book, setBook] = useState<Book>(() => engine.newBook());
   const [activeTab, setActiveTab] = useState<EditorTab>("pages");
   const [selectedPageId, setSelectedPageId] = useState<string | null>(null);
@@ -99,7 +99,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
         <TopBar
           activeTab={activeTab}
           onTab={setActiveTab}
-          onOpen={() => openProject({ engine, dialogs, files, artwork, filters, window: setters })}
+          onOpen={() => openProject({ worker, dialogs, files, artwork, filters, window: setters })}
           onSave={() => saveProject({ engine, dialogs, files, filters, window: setters }, book, projectPath)}
         />
         <Sidebar book={book} count={count} checks={checks} updateBook={updateBook} />

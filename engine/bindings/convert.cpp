@@ -2,6 +2,7 @@
 
 #include <emscripten/bind.h>
 
+#include <cstdint>
 #include <map>
 
 namespace pelmora::engine {
@@ -56,18 +57,43 @@ ConvertedBook& lastConverted() {
     return last;
 }
 
+// The pages of a summary (see convert.h): three numbers a page.
+std::vector<Page> pagesOfSummary(const val& summary) {
+    std::vector<std::int32_t> numbers(summary["length"].as<std::size_t>());
+    if (!numbers.empty()) val(emscripten::typed_memory_view(numbers.size(), numbers.data())).call<void>("set", summary);
+    std::vector<Page> pages(numbers.size() / 3);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::int32_t* page = &numbers[3 * i];
+        pages[i].kind = page[0] == 0 ? std::string(page_kind::templ) : std::string(page_kind::image);
+        if (page[0] == 2) {
+            auto image = std::make_shared<ImageAsset>();
+            image->pxW = page[1];
+            image->pxH = page[2];
+            pages[i].image = std::move(image);
+        }
+    }
+    return pages;
+}
+
 const Book& bookFromVal(const val& value) {
     ConvertedBook& last = lastConverted();
     if (!value.isUndefined() && value.strictlyEquals(last.value)) return last.book;
     // A malformed Book throws here and leaves the last conversion as it was.
-    last.book = bookFromJson(jsonFromVal(value), resolverSlot());
+    Book book = bookFromJson(jsonFromVal(value), resolverSlot());
+    if (!value.isUndefined() && !value.isNull()) {
+        const val summary = value["pageSummary"];
+        if (summary.instanceof (val::global("Int32Array"))) book.pages = pagesOfSummary(summary);
+    }
+    last.book = std::move(book);
     last.value = value;
     return last.book;
 }
 
 void forgetConvertedBook() { lastConverted().value = val::undefined(); }
 
-val bookToVal(const Book& book) { return valFromJson(bookToJson(book, displayHandleSlot())); }
+Json bookToJsonForPage(const Book& book) { return bookToJson(book, displayHandleSlot()); }
+
+val bookToVal(const Book& book) { return valFromJson(bookToJsonForPage(book)); }
 
 std::vector<std::uint8_t> bytesFromJs(const val& bytes) {
     std::vector<std::uint8_t> out(bytes["length"].as<std::size_t>());

@@ -26,10 +26,19 @@ val valFromJson(const Json& json);
 
 // The Book of a plain object. The result is the engine's cached Book: valid until the next call,
 // read in place by the main thread's cheap functions.
+//
+// The main thread may hand a summary of a Book instead, for the questions of print geometry and
+// checks, which ask of a page only whether it is an image page and its image's pixel size: the
+// Book's members without its pages, and a `pageSummary` Int32Array of three numbers a page (0 for
+// a page of another kind, 1 for an image page without an image, 2 with one; then the image's pixel
+// width and height), which JSON leaves out (it is not enumerable). A long book then costs no more
+// to convert than a short one.
 const Book& bookFromVal(const val& value);
 // Drops that conversion: the assets it resolved may be found otherwise now (the store changed).
 void forgetConvertedBook();
 val bookToVal(const Book& book);
+// The JSON form bookToVal gives, with the display handles of this instance.
+Json bookToJsonForPage(const Book& book);
 
 // The resolver bookFromVal uses for asset descriptions, and the display handles bookToVal writes
 // (the worker's asset store sets both).

@@ -9,6 +9,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "book/book_json.h"
@@ -101,6 +102,44 @@ val jsApplyProjectImports(val reading, val outcomes) {
     });
 }
 
+// Opening in the engine worker, so that the page never parses: the paths to import, then the Book
+// once they are imported, from the text again (parsed twice in the worker rather than the reading
+// carried to the page and back). The Book comes without its pages; they follow as JSON texts of at
+// most `pagesPerText` pages each, which the page reads one at a time between its frames.
+val jsProjectImportPaths(std::string text) {
+    return guarded([&] {
+        val imports = val::array();
+        for (const ProjectImport& wanted : readProjectText(text).imports) imports.call<void>("push", wanted.path);
+        return imports;
+    });
+}
+
+val jsOpenProjectText(std::string text, val outcomes, int pagesPerText) {
+    return guarded([&] {
+        ProjectReading reading = readProjectText(text);
+        std::string().swap(text);
+        const auto count = outcomes["length"].as<unsigned>();
+        std::vector<ImageRef> assets;
+        for (unsigned i = 0; i < count; ++i) assets.push_back(assetFromOutcome(outcomes[i]));
+        OpenedProject opened = applyProjectImports(std::move(reading), assets);
+        Json book = bookToJsonForPage(opened.book);
+        Json pages = Json::array();
+        book["pages"].swap(pages);
+        val texts = val::array();
+        const std::size_t step = pagesPerText > 0 ? static_cast<std::size_t>(pagesPerText) : pages.size() + 1;
+        for (std::size_t at = 0; at < pages.size(); at += step) {
+            Json part = Json::array();
+            for (std::size_t i = at; i < std::min(pages.size(), at + step); ++i) part.push_back(std::move(pages[i]));
+            texts.call<void>("push", part.dump());
+        }
+        val out = val::object();
+        out.set("book", valFromJson(book));
+        out.set("pageTexts", texts);
+        out.set("missingImages", opened.missingImages);
+        return out;
+    });
+}
+
 val jsBookFromProjectText(std::string text, val importFn) {
     return guarded([&] {
         ProjectReading reading = readProjectText(text);
@@ -133,6 +172,8 @@ EMSCRIPTEN_BINDINGS(pelmora_project) {
     function("readProjectText", &jsReadProjectText);
     function("applyProjectImports", &jsApplyProjectImports);
     function("bookFromProjectText", &jsBookFromProjectText);
+    function("projectImportPaths", &jsProjectImportPaths);
+    function("openProjectText", &jsOpenProjectText);
 
     registerConstant("projectFileFilters", [] { return fileFiltersToVal(projectFileFilters()); });
 }

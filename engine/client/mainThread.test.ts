@@ -22,6 +22,27 @@ describe("the main-thread client", () => {
     sequence.forEach((e, i) => expect(e.page).toBe([title, pages[1], null, pages[2], null][i]));
   });
 
+  it("answers the questions of geometry and checks from a Book's summary as from the Book", async () => {
+    const raw = (await (require("../../build/engine/node.cjs") as () => Promise<RawEngine>)()) as unknown as Record<string, (...a: unknown[]) => unknown>;
+    const asked = engine as unknown as Record<string, (...a: unknown[]) => unknown>;
+    const art = (pxW: number, pxH: number) => ({ id: `a${pxW}`, mime: "image/jpeg", pxW, pxH, url: "" });
+    const image = (id: string, asset?: ReturnType<typeof art>): Page => ({ id, kind: "image", name: `${id}.png`, path: `/${id}.png`, ...(asset ? { image: asset } : {}) });
+    const lined = (id: string): Page => ({ id, kind: "template", name: "Lined", template: "lined" });
+    const books = [
+      { ...engine.newBook(), pages: [] },
+      { ...engine.newBook(), title: "  ", trim: "6x9", blankAfterEach: true, pages: [image("a", art(900, 1200)), image("b"), lined("c")] },
+      { ...engine.newBook(), title: "Long", paper: "cream", ink: "color-premium", bleed: true, note: "kept", pages: Array.from({ length: 900 }, (_, i) => (i % 3 ? lined(`t${i}`) : image(`i${i}`, art(2550 + i, 3300)))) },
+    ];
+    for (const book of books) {
+      const count = raw.printPageCount(book) as number;
+      const questions: [string, unknown[]][] = [
+        ["printPageCount", []], ["preflight", []], ["printSequenceIndices", []], ["trimSizeOf", []], ["pdfPageSize", []],
+        ["trimRect", ["left"]], ["safeArea", [count, "left"]], ["coverLayout", [count]], ["barcodeZone", []],
+      ];
+      for (const [fn, rest] of questions) expect([fn, asked[fn](book, ...rest)]).toEqual([fn, raw[fn](book, ...rest)]);
+    }
+  });
+
   it("keeps the module's functions and constants", () => {
     expect(engine.trimSizes[0].id).toBe("8.5x11");
     expect(engine.printPageCount({ ...engine.newBook(), pages: [] })).toBe(0);

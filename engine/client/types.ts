@@ -173,6 +173,18 @@ export interface OpenedProject {
   missingImages: number;
 }
 
+// Opening a project in the engine worker, so that the page never parses: the paths to import, then
+// the Book once they are imported (one outcome per path: the asset, or null where it failed). The
+// Book comes without its pages, which follow as JSON texts of at most `pagesPerText` pages each.
+export interface ProjectWorkerFunctions {
+  projectImportPaths(text: string): string[];
+  openProjectText(
+    text: string,
+    outcomes: (ImageAsset | null)[],
+    pagesPerText: number,
+  ): { book: Book; pageTexts: string[]; missingImages: number };
+}
+
 // The functions the page calls synchronously while drawing (the main-thread instance).
 export interface Engine {
   newBook(): Book;

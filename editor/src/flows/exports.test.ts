@@ -245,7 +245,7 @@ describe("other work while an export builds", () => {
       "an open",
       (t) => {
         t.native.answers.push("/home/ann/opened.pelmora");
-        return openProject({ engine, dialogs: t.native.dialogs, files: t.native.files, artwork: t.artwork, filters: engine, window: t.win.setters });
+        return openProject({ worker: t.worker, dialogs: t.native.dialogs, files: t.native.files, artwork: t.artwork, filters: engine, window: t.win.setters });
       },
       (t) => expect([t.win.state.book.title, t.win.state.toasts.at(-1)]).toEqual(["Opened", "Project opened"]),
     ],

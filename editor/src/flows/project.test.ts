@@ -20,7 +20,7 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}) {
   return {
     native, win, worker,
     save: () => saveProject(common, win.state.book, win.state.projectPath),
-    open: () => openProject({ ...common, artwork }),
+    open: () => openProject({ ...common, worker, artwork }),
     importImages: () => importImages({ dialogs: native.dialogs, artwork, filters: engine, newPageId: engine.newPageId, window: win.setters }),
   };
 }
@@ -131,6 +131,19 @@ describe("opening", () => {
     expect(t.win.state.toasts).toHaveLength(1);
     expect(t.win.state.toasts[0]).toMatch(toast);
     expect(t.win.state.busyLog).toEqual(["Opening project\u2026", null]);
+  });
+
+  it("brings a long book's pages whole and in order, with the members they were saved with", async () => {
+    const pages = Array.from({ length: 12001 }, (_, i) => ({ id: `p${i}`, kind: "template", name: `Lined ${i}`, template: "lined" }));
+    const t = setUp(bookWith({}), { "/home/ann/long.pelmora": project(pages) });
+    t.native.answers.push("/home/ann/long.pelmora");
+    await t.open();
+    expect(t.win.state.toasts).toEqual(["Project opened"]);
+    expect(t.win.state.book.pages).toEqual(pages);
+    expect(t.win.state.book.extra).toEqual({ kept: true });
+    expect(engine.printPageCount(t.win.state.book)).toBe(12001);
+    // parsed in the engine worker, never on the page's thread
+    expect(t.worker.calls).toEqual(["projectImportPaths", "openProjectText"]);
   });
 
   it.each([

@@ -1,5 +1,6 @@
 // Saving and opening project files.
-import type { Book, Engine } from "../../../engine/client";
+import type { Book, Engine, Page, ProjectWorkerFunctions } from "../../../engine/client";
+import type { WorkerCalls } from "../artwork/artwork";
 import { plural } from "../state/book";
 import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Files, type Importer } from "./collaborators";
 
@@ -32,12 +33,30 @@ export async function saveProject(deps: SaveDeps, book: Book, projectPath: strin
 }
 
 export interface OpenDeps {
-  engine: Pick<Engine, "readProjectText" | "applyProjectImports">;
+  // The engine worker: it parses the text and rebuilds the Book, so the page never parses.
+  worker: WorkerCalls;
   dialogs: Pick<Dialogs, "openDialog">;
   files: Pick<Files, "readFileText">;
   artwork: Importer;
   filters: Pick<FilterLists, "projectFileFilters">;
-  window: Pick<EditorSetters, "replaceBook" | "setProjectPath" | "setBusyText" | "setToastText">;
+  window: Pick<EditorSetters, "replaceBook" | "setBusyText" | "setProjectPath" | "setToastText">;
+}
+
+type OpenedProject = ReturnType<ProjectWorkerFunctions["openProjectText"]>;
+
+// Pages per JSON text of an opened Book: each text is read between two frames of the window.
+const pagesPerText = 2000;
+
+// The opened Book's pages, read one text at a time with a turn of the event loop between, into the
+// one list the Book keeps.
+async function withPagesRead(opened: OpenedProject): Promise<Book> {
+  const pages: Page[] = [];
+  for (const text of opened.pageTexts) {
+    for (const page of JSON.parse(text) as Page[]) pages.push(page);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  opened.book.pages = pages;
+  return opened.book;
 }
 
 // Reads a project and imports its images again, one after another (image pages, then the front,
@@ -55,13 +74,14 @@ export async function openProject(deps: OpenDeps) {
   if (typeof path !== "string") return;
   deps.window.setBusyText("Opening project\u2026");
   try {
-    const reading = deps.engine.readProjectText(await deps.files.readFileText(path));
-    const outcomes = await deps.artwork.importInOrder(reading.imports, true);
-    const { book, missingImages } = deps.engine.applyProjectImports(reading, outcomes);
-    deps.window.replaceBook(book);
+    const text = await deps.files.readFileText(path);
+    const imports = await deps.worker.call<string[]>("projectImportPaths", [text]);
+    const outcomes = await deps.artwork.importInOrder(imports, true);
+    const opened = await deps.worker.call<OpenedProject>("openProjectText", [text, outcomes, pagesPerText]);
+    deps.window.replaceBook(await withPagesRead(opened));
     deps.window.setProjectPath(path);
     deps.window.setToastText(
-      missingImages === 0 ? "Project opened" : `Opened \u2014 ${plural(missingImages, "image")} could not be found`,
+      opened.missingImages === 0 ? "Project opened" : `Opened \u2014 ${plural(opened.missingImages, "image")} could not be found`,
     );
   } catch (error) {
     deps.window.setToastText(`Could not open project: ${errorText(error)}`);

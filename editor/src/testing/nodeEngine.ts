@@ -1,7 +1,7 @@
 // The real engine for page tests: the node build of the core, standing in for both the main-thread
 // engine and the engine worker, and a fake native side with an in-memory file system.
 import { createRequire } from "node:module";
-import type { ArtworkWorkerFunctions, Book, Cover, Engine, Page, PdfWorkerFunctions, RawEngine } from "../../../engine/client";
+import type { ArtworkWorkerFunctions, Book, Cover, Engine, ExportWorkerFunctions, Page, PdfWorkerFunctions, ProjectWorkerFunctions, RawEngine } from "../../../engine/client";
 import { mainThreadEngine } from "../../../engine/client/mainThread";
 import type { CheckerWorker, WorkerCalls } from "../artwork/artwork";
 import type { EditorSetters } from "../flows/collaborators";
@@ -12,11 +12,11 @@ const require = createRequire(import.meta.url);
 
 // In node one instance answers both the main thread's functions and the worker's, through the
 // page's own main-thread client.
-export type NodeEngine = Engine & ArtworkWorkerFunctions & PdfWorkerFunctions;
+export type NodeEngine = Engine & ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
 
 let loaded: Promise<NodeEngine> | undefined;
 export function nodeEngine(): Promise<NodeEngine> {
-  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions;
+  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
   loaded ??= (require("../../../build/engine/node.cjs") as () => Promise<RawNodeEngine>)().then(mainThreadEngine);
   return loaded;
 }
@@ -24,7 +24,7 @@ export function nodeEngine(): Promise<NodeEngine> {
 // Another instance of the node engine, with a store and caches of its own, as a worker over the
 // same module has.
 export function freshNodeEngine(): Promise<NodeEngine> {
-  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions;
+  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
   return (require("../../../build/engine/node.cjs") as () => Promise<RawNodeEngine>)().then(mainThreadEngine);
 }
 
