@@ -12,7 +12,9 @@ const keyDelayMs = Number(process.env.PELMORA_KEY_DELAY_MS ?? 60);
 
 await withPage({}, async (page) => {
   await openProject(page, { version: 1, title: "", trim: "8.5x11", pages });
-  await page.waitForFunction(() => document.querySelectorAll(".grid li").length === 100 && !document.querySelector(".thumb-loading"));
+  await page.waitForFunction(
+    () => document.querySelector(".count")?.textContent === "100 pages" && document.querySelector(".grid .thumb img") && !document.querySelector(".thumb-loading"),
+  );
   const title = page.getByRole("textbox", { name: "Title", exact: true });
   await title.click();
   await page.evaluate(() => {

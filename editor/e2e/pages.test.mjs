@@ -73,7 +73,36 @@ describe("the pages view", () => {
         { command: "dialog:open", options: { multiple: true, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }] } },
       ]);
       await page.locator(".grid .thumb img").nth(3).waitFor();
-      assert.ok(await page.$$eval(".grid .thumb img", (imgs) => imgs.every((i) => i.getAttribute("loading") === "lazy")));
+    }));
+
+  test("a cell shows a small copy of its picture, only once decoded; the preview the full picture", () =>
+    withPage({}, async (page) => {
+      // Every frame, each thumbnail must show either its loading bar or a picture already decoded.
+      await page.evaluate(() => {
+        window.__blank = 0;
+        const look = () => {
+          for (const thumb of document.querySelectorAll(".grid .thumb")) {
+            const img = thumb.querySelector("img");
+            if (img ? !(img.complete && img.naturalWidth > 0) : !thumb.querySelector(".thumb-loading")) window.__blank++;
+          }
+          requestAnimationFrame(look);
+        };
+        look();
+      });
+      await importFiles(page, { "/home/ann/big1.jpg": await jpeg(1700, 2200), "/home/ann/big2.jpg": await jpeg(1700, 2200, [200, 40, 40]) });
+      await page.waitForFunction(() => document.querySelectorAll(".grid .thumb img").length === 2);
+      const sizes = await page.$$eval(".grid .thumb img", (imgs) => imgs.map((i) => [i.naturalWidth, i.naturalHeight]));
+      assert.deepEqual(sizes, [[396, 512], [396, 512]]);
+      await page.locator(".grid li").first().click();
+      await page.locator(".preview-svg image").waitFor();
+      const full = await page.$eval(".preview-svg image", (i) => i.getAttribute("href"));
+      const size = await page.evaluate((src) => new Promise((done) => {
+        const img = new Image();
+        img.onload = () => done([img.naturalWidth, img.naturalHeight]);
+        img.src = src;
+      }), full);
+      assert.deepEqual(size, [1700, 2200]);
+      assert.equal(await page.evaluate(() => window.__blank), 0);
     }));
 
   test("the Add page list opens on hover and on keyboard focus", () =>

@@ -31,12 +31,53 @@ function near(actual, expected, what) {
   actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 1e-3, `${what}: ${actual} against ${expected}`));
 }
 
+// Selects the nth cell and waits until the preview has drawn its artwork.
 async function select(page, n) {
-  await page.locator(".grid li").nth(n).click();
-  await page.locator(".preview-svg").waitFor();
+  await page.locator(".grid li:not(.gap)").nth(n).click();
+  await page.locator(".preview-svg image").waitFor();
 }
 
+// Clicks the nth cell, waits until the preview has drawn a picture, and tells every state the
+// preview went through on the way: the picture it drew (null for none) and whether its loading
+// bar showed, each time the document changed.
+const clickAndWatch = (page, n) =>
+  page.evaluate(
+    (i) =>
+      new Promise((done) => {
+        const states = [];
+        const look = () => {
+          const href = document.querySelector(".preview-svg image")?.getAttribute("href") ?? null;
+          states.push({ href, loading: document.querySelector(".preview .preview-loading") !== null });
+          if (href) {
+            observer.disconnect();
+            done(states);
+          }
+        };
+        const observer = new MutationObserver(look);
+        observer.observe(document.querySelector(".app"), { subtree: true, childList: true, attributes: true });
+        document.querySelectorAll(".grid li:not(.gap)")[i].click();
+      }),
+    n,
+  );
+
 describe("the page preview", () => {
+  test("is the selected page's own: the loading bar until its artwork is drawn, never another page's", () =>
+    withPage({}, async (page) => {
+      await putFiles(page, { "/home/ann/a.png": png(85, 110, [200, 40, 40]), "/home/ann/b.png": png(85, 110, [40, 200, 40]) });
+      await openProject(page, project({}, [image("a", "/home/ann/a.png"), blank(0), image("b", "/home/ann/b.png")]));
+      const hrefs = [];
+      for (const n of [0, 1, 2, 1, 0]) {
+        const states = await clickAndWatch(page, n);
+        const href = states.at(-1).href;
+        assert.deepEqual(states.slice(0, -1).filter((s) => s.href !== null || !s.loading), [], `page ${n}: nothing but the loading bar before its own picture`);
+        assert.ok(states.length > 1, `page ${n}: the loading bar showed`);
+        assert.equal(states.at(-1).loading, false);
+        hrefs.push(href);
+      }
+      assert.equal(new Set(hrefs.slice(0, 3)).size, 3, "three pages, three pictures");
+      assert.deepEqual(hrefs.slice(3), [hrefs[1], hrefs[0]]);
+    }));
+
   test("places the artwork and the guides as the kdp export does, bleed off and on, both sides", () =>
     withPage({}, async (page) => {
       await putFiles(page, { "/home/ann/a.png": png(850, 1100), "/home/ann/b.png": png(850, 1100) });

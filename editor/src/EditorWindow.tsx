@@ -90,7 +90,10 @@ export function EditorWindow({ services }: { services: EditorServices }) {
   // An export works on the Book (and its checks) of the drawing in which its button was pressed.
   const onExportInterior = (mode: ExportMode) => exportInterior(exportDeps, book, errorChecks, mode);
 
-  const viewServices: ViewServices = useMemo(() => ({ engine, renderTemplate: artwork.renderTemplate }), [engine, artwork]);
+  const viewServices: ViewServices = useMemo(
+    () => ({ engine, renderTemplate: artwork.renderTemplate, displayCopy: artwork.displayCopy }),
+    [engine, artwork],
+  );
   const busy = busyText !== null;
 
   return (

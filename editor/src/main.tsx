@@ -19,7 +19,7 @@ const services: EditorServices = {
   engine,
   worker,
   exporter: createExporter({ worker, builder: extraEngineWorker, resamplers: checkers }),
-  artwork: createArtwork({ worker, checkers, engine, readFileBytes: native.readFileBytes }),
+  artwork: createArtwork({ worker, checkers, copier: extraEngineWorker, engine, readFileBytes: native.readFileBytes }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileText: native.readFileText, writeFileBytes: native.writeFileBytes, writeFileText: native.writeFileText },
 };

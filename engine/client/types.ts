@@ -114,6 +114,11 @@ export interface ArtworkWorkerFunctions {
   // header is all that is read again.
   importCheckedImageBytes(path: string, bytes: Uint8Array): ImageAsset;
   resampleImage(asset: ImageAsset | string, w: number, h: number): ImageAsset;
+  // A small JPEG of the picture in encoded bytes, fitted into longest × longest (never enlarged),
+  // for the grid cells. Keeps nothing, so any instance can make it.
+  displayCopy(bytes: Uint8Array, longest: number): Uint8Array;
+  // checkImageBytes, then the display copy of the file: the very bytes given back, and the copy.
+  checkImageBytesWithCopy(path: string, bytes: Uint8Array, longest: number): { bytes: Uint8Array; copy: Uint8Array };
   // A copy of the asset's encoded bytes, for the page's display handle.
   assetBytes(asset: ImageAsset | string): Uint8Array;
   // Gives the bytes of an asset nothing refers to any more back.

@@ -134,3 +134,44 @@ test("import: tiny files claiming huge pictures fail before the memory grows", a
   for (const [path, bytes, message] of cases) assert.throws(() => e.importImageBytes(path, bytes), { message }, path);
   assert.ok(e.HEAP8.buffer.byteLength - before < 16 << 20, "the engine's memory grew");
 });
+
+test("display copies: fitted into the longest side, the check's refusals kept, nothing stored", async () => {
+  const e = await loadEngine();
+  // 1500 x 2400: for 512 an eighth (188 x 300) is too small and a quarter (375 x 600) is filtered
+  // down; for 400 the eighth is near enough and kept as it is.
+  const jpeg = e.assetBytes(e.renderTemplate("blank", book(e, { trim: "5x8" }), 24));
+  const png = makePng(900, 600, (x) => (x < 450 ? [200, 0, 0, 0] : [0, 0, 200, 255]));
+  const size = (bytes) => {
+    assert.ok(isJpeg(bytes));
+    const a = e.importImageBytes("/copy.jpg", bytes);
+    e.releaseAsset(a.id);
+    return [a.pxW, a.pxH];
+  };
+  const stored = e.storedAssetCount();
+  for (const [longest, expected] of [[512, [320, 512]], [400, [188, 300]], [4000, [1500, 2400]]])
+    assert.deepEqual(size(e.displayCopy(jpeg, longest)), expected, `longest ${longest}`);
+
+  const cases = [
+    // path, bytes, longest: the copy's size (null: none, the asset is small enough) or the refusal
+    ["/art/owl.jpg", jpeg, 512, [320, 512]],
+    ["/art/owl.JPEG", jpeg, 3000, null],
+    ["/art/wide.png", png, 512, [512, 341]],
+    ["/art/wide.png", png, 900, null],
+    ["/art/cut.jpg", jpeg.slice(0, -64), 512, "JPEG image damaged: scan data ends early"],
+    ["/art/cut.jpg", jpeg.slice(0, -64), 3000, "JPEG image damaged: scan data ends early"],
+    ["/art/png.jpg", png, 512, "not a JPEG image: no start-of-image marker"],
+  ];
+  for (const [path, bytes, longest, expected] of cases) {
+    const given = bytes.slice();
+    if (typeof expected === "string") {
+      assert.throws(() => e.checkImageBytes(path, given), { message: expected }, path);
+      assert.throws(() => e.checkImageBytesWithCopy(path, given, longest), { message: expected }, path);
+      continue;
+    }
+    const out = e.checkImageBytesWithCopy(path, given, longest);
+    assert.equal(out.bytes, given, path);
+    assert.deepEqual(out.copy && size(out.copy), expected, `${path} at ${longest}`);
+  }
+  assert.equal(e.storedAssetCount(), stored);
+  assert.throws(() => e.displayCopy(jpeg, 0), { message: "display copy size below one pixel" });
+});

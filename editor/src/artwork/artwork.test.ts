@@ -52,6 +52,83 @@ describe("template renderings for the views", () => {
   });
 });
 
+describe("small display copies for the grid", () => {
+  // The copier is its own node worker; every display handle made is kept with the bytes it shows.
+  let wide: Uint8Array, tall: Uint8Array;
+  beforeAll(() => {
+    [wide, tall] = [jpeg(engine, 1200, 900), jpeg(engine, 900, 1200)];
+  });
+
+  function copySetUp() {
+    const worker = nodeWorker(engine);
+    const copier = nodeWorker(engine);
+    const shown: Blob[] = [];
+    const artwork = createArtwork({
+      worker,
+      copier: () => copier,
+      engine,
+      readFileBytes: async () => wide.slice(),
+      displayHandle: (blob) => `blob:${shown.push(blob)}`,
+    });
+    const pixels = async (url: string) => {
+      const copy = engine.importImageBytes("/copy.jpg", new Uint8Array(await shown[Number(url.slice(5)) - 1].arrayBuffer()));
+      return [copy.pxW, copy.pxH];
+    };
+    return { worker, copier, artwork, pixels, shown };
+  }
+
+  it("makes one copy per asset, fitted into 512 pixels, in the copier, and keeps the full handle", async () => {
+    const t = copySetUp();
+    const asset = await t.artwork.importImage("/art/wide.jpg");
+    const [a, b] = await Promise.all([t.artwork.displayCopy(asset), t.artwork.displayCopy({ ...asset })]);
+    expect(a).toBe(b);
+    expect(a).not.toBe(asset.url);
+    expect(await t.pixels(a)).toEqual([512, 384]);
+    expect(await t.pixels(asset.url)).toEqual([1200, 900]);
+    expect(await t.artwork.displayCopy(asset)).toBe(a);
+    expect(t.copier.calls).toEqual(["displayCopy"]);
+  });
+
+  it("takes the copies an import's checkers made on the way", async () => {
+    const t = copySetUp();
+    const pool = nodeCheckers(engine, 2);
+    const checked = createArtwork({
+      worker: t.worker,
+      checkers: pool.start,
+      copier: () => t.copier,
+      engine,
+      readFileBytes: async () => tall.slice(),
+      displayHandle: (blob) => `blob:${t.shown.push(blob)}`,
+    });
+    const assets = await checked.importInOrder(["/art/1.jpg", "/art/2.jpg", "/art/3.jpg"], false);
+    const copies = await Promise.all(assets.map((a) => checked.displayCopy(a!)));
+    expect(await Promise.all(copies.map(t.pixels))).toEqual(Array(3).fill([384, 512]));
+    expect(t.copier.calls).toEqual([]);
+  });
+
+  it("shows a picture no larger than a copy as it is", async () => {
+    const t = copySetUp();
+    const rendered = engine.renderTemplate("blank", { ...engine.newBook(), trim: "5x8" }, 24);
+    const small = await t.artwork.withDisplayHandle(engine.resampleImage(rendered, 300, 480));
+    expect(await t.artwork.displayCopy(small)).toBe(small.url);
+    expect(t.copier.calls).toEqual([]);
+  });
+
+  it("skips a copy nobody waits for any more, and makes it when asked again", async () => {
+    const t = copySetUp();
+    const [first, second] = [await t.artwork.importImage("/art/1.jpg"), await t.artwork.importImage("/art/2.jpg")];
+    const gone = new AbortController();
+    const made = t.artwork.displayCopy(first);
+    const skipped = t.artwork.displayCopy(second, gone.signal);
+    gone.abort();
+    await expect(skipped).rejects.toMatchObject({ name: "AbortError" });
+    await made;
+    expect(t.copier.calls).toEqual(["displayCopy"]);
+    await t.artwork.displayCopy(second);
+    expect(t.copier.calls).toEqual(["displayCopy", "displayCopy"]);
+  });
+});
+
 describe("importing several files with checkers", () => {
   // Ten JPEGs (the fourth cut short, so that its data ends early) read from a fake disk that logs
   // every read; the engine worker logs each import as it starts.
@@ -94,7 +171,7 @@ describe("importing several files with checkers", () => {
       t.paths.filter((_, i) => i !== 3).map((p) => `importCheckedImageBytes ${p}`),
     );
     const checked = t.pool.started[0].flatMap((c) => c.calls);
-    expect(checked).toEqual(Array(10).fill("checkImageBytes"));
+    expect(checked).toEqual(Array(10).fill("checkImageBytesWithCopy"));
     expect(t.pool.started[0].every((c) => c.calls.length > 0)).toBe(true);
     expect(t.lead()).toBeLessThanOrEqual(2 * 2 + 1);
     expect(t.pool.closed).toBe(2);

@@ -4,8 +4,10 @@
 // Assets arrive from the engine worker as descriptions {id, mime, pxW, pxH, url}; their bytes stay
 // in the worker's store. The page makes one display handle per asset id, once, and puts it on every
 // later description of that id (a cached template rendering comes back under the same id). The
-// worker takes the handle on from the first Book that carries it.
+// worker takes the handle on from the first Book that carries it. The grid cells show a small
+// display copy of each asset instead (displayCopies.ts).
 import type { Book, Engine, ImageAsset } from "../../../engine/client";
+import { createDisplayCopies, displayCopyLongest } from "./displayCopies";
 
 // What the artwork needs of the engine worker (engineWorker() in the page; the node engine in tests).
 export interface WorkerCalls {
@@ -26,6 +28,9 @@ export interface ArtworkDeps {
   readFileBytes(path: string): Promise<Uint8Array>;
   // Makes a display handle for encoded image bytes; object URLs unless a test says otherwise.
   displayHandle?(bytes: Blob): string;
+  // The worker that makes the grid's small copies (a worker of its own in the page, started at the
+  // first copy); the engine worker without one.
+  copier?(): WorkerCalls;
 }
 
 export interface Artwork {
@@ -44,6 +49,10 @@ export interface Artwork {
   renderTemplate(kind: string, book: Book, count: number, signal?: AbortSignal): Promise<ImageAsset>;
   // The description with the display handle of its id (made from the worker's bytes if need be).
   withDisplayHandle(asset: ImageAsset): Promise<ImageAsset>;
+  // The display handle of the asset's small copy for the grid cells, made once per asset (an
+  // import's checkers make it as they check the file). A request whose every asker has aborted
+  // before its making began is never made (it rejects with an AbortError).
+  displayCopy(asset: ImageAsset, signal?: AbortSignal): Promise<string>;
 }
 
 interface Rendering {
@@ -55,13 +64,16 @@ interface Rendering {
   askers: number;
 }
 
+// A file's bytes once a checker has walked them, with its small display copy.
+type Checked = { bytes: Uint8Array; copy: Uint8Array };
+
 // A name whose extension is jpg or jpeg, in any letter case, is taken as a JPEG and kept as read.
 const keptAsRead = (path: string) => /\.jpe?g$/i.test(path.slice(path.lastIndexOf("/") + 1));
 
 export function createArtwork(deps: ArtworkDeps): Artwork {
   const { worker, engine, readFileBytes } = deps;
   const displayHandle = deps.displayHandle ?? ((blob: Blob) => URL.createObjectURL(blob));
-  const handles = new Map<string, Promise<string>>();
+  const handles = new Map<string, Promise<{ url: string; blob: Blob }>>();
   const renderings = new Map<string, Rendering>();
   // Renderings wait here and go to the worker one at a time, so that while the user types, the
   // drawings for text already replaced can be skipped instead of queueing up in the worker.
@@ -76,22 +88,26 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     return bare;
   };
 
-  function handleFor(asset: ImageAsset, inHand?: Blob): Promise<string> {
+  // The display handle with the bytes it shows, which the small copy is made from.
+  function handleFor(asset: ImageAsset, inHand?: Blob): Promise<{ url: string; blob: Blob }> {
     let handle = handles.get(asset.id);
     if (!handle) {
-      handle = inHand
-        ? Promise.resolve(displayHandle(inHand))
+      const blob = inHand
+        ? Promise.resolve(inHand)
         : worker
             .call<Uint8Array>("assetBytes", [asset.id])
-            .then((bytes) => displayHandle(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: asset.mime })));
+            .then((bytes) => new Blob([bytes as Uint8Array<ArrayBuffer>], { type: asset.mime }));
+      handle = blob.then((b) => ({ url: displayHandle(b), blob: b }));
       handles.set(asset.id, handle);
       handle.catch(() => handles.delete(asset.id));
     }
     return handle;
   }
 
+  const copies = createDisplayCopies({ copier: deps.copier ?? (() => worker), full: (asset) => handleFor(asset), displayHandle });
+
   async function withDisplayHandle(asset: ImageAsset, inHand?: Blob): Promise<ImageAsset> {
-    const url = await handleFor(asset, inHand);
+    const { url } = await handleFor(asset, inHand);
     return asset.url === url ? asset : { ...asset, url };
   }
 
@@ -151,8 +167,8 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     // the next file not yet taken, as long as it is within `ahead` of the import; `moved` wakes the
     // checkers waiting for room whenever the import moves on, and when it is over.
     const ahead = 2 * checkers.length;
-    const checked: Promise<Uint8Array>[] = [];
-    const settles: ((bytes: Promise<Uint8Array>) => void)[] = [];
+    const checked: Promise<Checked>[] = [];
+    const settles: ((bytes: Promise<Checked>) => void)[] = [];
     for (let i = 0; i < paths.length; i++) checked.push(quietly(new Promise((resolve) => settles.push(resolve))));
     let taken = 0;
     let done = 0;
@@ -170,8 +186,13 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
           continue;
         }
         const i = taken++;
+        // The checker walks the file's data anyway: it makes the file's small copy on the way.
         const bytes = readFileBytes(paths[i]).then((read) =>
-          checker.call<Uint8Array>("checkImageBytes", [paths[i], read], [read.buffer]),
+          checker.call<Checked>(
+            "checkImageBytesWithCopy",
+            [paths[i], read, displayCopyLongest],
+            [read.buffer],
+          ),
         );
         settles[i](bytes);
         await bytes.catch(() => {});
@@ -181,7 +202,10 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     try {
       return await importEach(paths, keepGoing, async (i) => {
         try {
-          return await importRead(paths[i], await checked[i], "importCheckedImageBytes");
+          const { bytes, copy } = await checked[i];
+          const asset = await importRead(paths[i], bytes, "importCheckedImageBytes");
+          copies.adopt(asset, copy);
+          return asset;
         } finally {
           done++;
           moved();
@@ -248,5 +272,11 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
     return wanted.promise;
   }
 
-  return { importImage, importInOrder, renderTemplate, withDisplayHandle: (asset) => withDisplayHandle(asset) };
+  return {
+    importImage,
+    importInOrder,
+    renderTemplate,
+    withDisplayHandle: (asset) => withDisplayHandle(asset),
+    displayCopy: copies.handle,
+  };
 }

@@ -104,16 +104,22 @@ def seen(app):
                         ".map(([k, v]) => [k, v - window.__watch.start]).concat([['longest', window.__watch.longest]]))")
 
 
+def with_scans(app, count):
+    """Waits for the editor, gives the page's scripts ten minutes, and puts `count` scans in the
+    home folder's "scans"; their paths."""
+    app.wait_loaded()
+    app._call("POST", f"/session/{app.session}/timeouts", {"script": 600000})
+    wait(app, "return !!document.querySelector('.app')")
+    art = app.home / "scans"
+    art.mkdir()
+    return jpeg_files(art, count)
+
+
 def main():
     work = Path(tempfile.mkdtemp(prefix="pelmora-editor-bench-"))
     app = AppSession(app_path())
     try:
-        app.wait_loaded()
-        app._call("POST", f"/session/{app.session}/timeouts", {"script": 600000})
-        wait(app, "return !!document.querySelector('.app')")
-        art = app.home / "scans"
-        art.mkdir()
-        files = jpeg_files(art, 200)
+        files = with_scans(app, 200)
         total_bytes = sum(p.stat().st_size for p in files)
 
         node = json.loads(subprocess.run(
@@ -142,10 +148,11 @@ def main():
               f" the artwork is {total_bytes / MB:.0f} MiB)")
 
         # Export 100 of them with a blank after each: 200 printed pages.
-        app.run_sync("return document.querySelectorAll('.grid li')[100] ? 'ok' : 'missing'")
+        # The grid is scrolled to its end, so its last cell in the page is the book's last page.
         for _ in range(100):
-            app.run_sync("const cells = document.querySelectorAll('.grid li');"
+            app.run_sync("const cells = document.querySelectorAll('.grid li[data-id]');"
                          "cells[cells.length - 1].querySelector('[title=Remove]').click(); return 'ok'")
+        wait(app, "return document.querySelector('.count').textContent === '100 pages'")
         app.run_sync(CLICK, "label.check", "Blank page after each drawing")
         wait(app, "return document.querySelector('.specs dd').textContent === '200'")
         target = app.home / "Books" / "scans.pdf"

@@ -27,7 +27,8 @@ export function InteriorInspector({ book, count, page, side, busy, onExport }: I
     <aside className="inspector">
       <h2>Preview</h2>
       {page ? (
-        <PagePreview page={page} book={book} count={count} side={side} />
+        // One preview per page: a newly selected page never shows the artwork of the one before.
+        <PagePreview key={page.id} page={page} book={book} count={count} side={side} />
       ) : (
         <p className="hint">Select a page to see it with trim, bleed and safe-area guides.</p>
       )}

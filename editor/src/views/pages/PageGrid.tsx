@@ -1,7 +1,8 @@
-import { memo, type MouseEvent } from "react";
+import { memo, useRef, useState, type FocusEvent, type MouseEvent, type ReactElement } from "react";
 import type { Book, Page } from "../../../../engine/client";
 import { useEngine } from "../context";
 import { PageThumbnail } from "../thumbnail/PageThumbnail";
+import { rowSpans, useGridWindow } from "./gridWindow";
 import type { PageOperations } from "./PagesView";
 
 export interface PageGridProps {
@@ -11,14 +12,43 @@ export interface PageGridProps {
   ops: PageOperations;
 }
 
+const cellId = (target: EventTarget | null) => (target instanceof Element ? target.closest("li[data-id]")?.getAttribute("data-id") : null) ?? null;
+
 // One cell per page in book order, keyed by the page's id so a moved page keeps its cell and
-// its thumbnail's artwork.
+// its thumbnail's artwork. Only the rows near the screen are drawn (gridWindow.ts), and the rows
+// of the cell with keyboard focus and of the cell being dragged, wherever they are.
 export function PageGrid({ book, count, selectedPageId, ops }: PageGridProps) {
   const trim = useEngine().trimSizeOf(book);
   const aspect = `${trim.w} / ${trim.h}`;
-  return (
-    <ol className="grid">
-      {book.pages.map((page, i) => (
+  const pages = book.pages;
+  const list = useRef<HTMLOListElement>(null);
+  const { metrics, near } = useGridWindow(list, pages.length);
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+
+  const columns = metrics?.columns ?? 1;
+  const rows = Math.ceil(pages.length / columns);
+  const kept = [focusedId, draggedId].flatMap((id) => {
+    const i = id === null ? -1 : pages.findIndex((p) => p.id === id);
+    return i < 0 ? [] : [Math.floor(i / columns)];
+  });
+  // Until the grid has been measured (one column assumed) only its first cells are drawn.
+  const spans = rowSpans(near, metrics ? kept : [], rows);
+
+  const items: ReactElement[] = [];
+  let next = 0; // the first row not yet drawn or stood in for
+  const standIn = (upTo: number) => {
+    if (upTo > next && metrics)
+      items.push(
+        <li key={`gap-${next}`} className="gap" aria-hidden style={{ gridColumn: "1 / -1", height: (upTo - next) * metrics.pitch - metrics.gap }} />,
+      );
+  };
+  for (const span of spans) {
+    standIn(span.first);
+    const end = Math.min(pages.length, (span.last + 1) * columns);
+    for (let i = span.first * columns; i < end; i++) {
+      const page = pages[i];
+      items.push(
         <PageCell
           key={page.id}
           page={page}
@@ -28,8 +58,25 @@ export function PageGrid({ book, count, selectedPageId, ops }: PageGridProps) {
           selected={page.id === selectedPageId}
           aspect={aspect}
           ops={ops}
-        />
-      ))}
+        />,
+      );
+    }
+    next = span.last + 1;
+  }
+  standIn(rows);
+
+  return (
+    <ol
+      ref={list}
+      className="grid"
+      onFocus={(e: FocusEvent) => setFocusedId(cellId(e.target))}
+      onBlur={(e: FocusEvent) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocusedId(null);
+      }}
+      onDragStart={(e) => setDraggedId(cellId(e.target))}
+      onDragEnd={() => setDraggedId(null)}
+    >
+      {items}
     </ol>
   );
 }
@@ -61,6 +108,7 @@ const PageCell = memo(function PageCell({ page, number, book, count, selected, a
   return (
     <li
       className={selected ? "sel" : undefined}
+      data-id={id}
       draggable
       onClick={() => ops.selectPage(id)}
       onDragStart={(e) => {

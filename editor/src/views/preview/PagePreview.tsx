@@ -1,6 +1,7 @@
 import type { Book, Page, PageSide, Rect } from "../../../../engine/client";
 import { inchText } from "../../state/book";
 import { useEngine } from "../context";
+import { useDecodedPicture } from "../thumbnail/drawnPicture";
 import { useLivePageArtwork } from "../thumbnail/livePageArtwork";
 
 export interface PagePreviewProps {
@@ -12,10 +13,12 @@ export interface PagePreviewProps {
 
 // The selected page at the size of its PDF page, its artwork placed as the "kdp" export places it,
 // with the bleed, trim and safe-area guides over it. One SVG unit is one inch; the geometry's
-// rectangles measure from the lower-left corner, so each is flipped onto the sheet.
+// rectangles measure from the lower-left corner, so each is flipped onto the sheet. The artwork is
+// the full picture, drawn once decoded; until then the loading bar lies over the sheet.
 export function PagePreview({ page, book, count, side }: PagePreviewProps) {
   const engine = useEngine();
   const artwork = useLivePageArtwork(page, book, count);
+  const shown = useDecodedPicture(artwork?.url);
   const sheet = engine.pdfPageSize(book);
   const trim = engine.trimRect(book, side);
   const safe = engine.safeArea(book, count, side);
@@ -47,11 +50,12 @@ export function PagePreview({ page, book, count, side }: PagePreviewProps) {
       <div className="preview">
         <svg className="preview-svg" viewBox={`0 0 ${sheet.w} ${sheet.h}`} aria-label="Page preview with print guides">
           <rect x={0} y={0} width={sheet.w} height={sheet.h} fill="#fff" />
-          {artwork && box && <image href={artwork.url} {...flip(box)} preserveAspectRatio="none" />}
+          {shown && box && <image href={shown} {...flip(box)} preserveAspectRatio="none" />}
           {book.bleed && <rect className="g-bleed" x="0.01" y="0.01" width={sheet.w - 0.02} height={sheet.h - 0.02} />}
           <rect className="g-trim" {...flip(trim)} />
           <rect className="g-safe" {...flip(safe)} />
         </svg>
+        {!shown && <span className="preview-loading" />}
       </div>
       <p className="hint">{caption}</p>
     </>

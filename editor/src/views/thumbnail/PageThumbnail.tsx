@@ -1,24 +1,36 @@
-import { memo, useRef } from "react";
-import type { Book, Page } from "../../../../engine/client";
+import { memo, useEffect, useState } from "react";
+import type { Book, ImageAsset, Page } from "../../../../engine/client";
+import { useViewServices } from "../context";
+import { useDecodedPicture } from "./drawnPicture";
 import { useLivePageArtwork } from "./livePageArtwork";
-import { useNearScreen } from "./nearScreen";
 
-// The picture in a page cell: the page's artwork at full resolution, scaled down by the view, in a
-// box of the trim's proportions; a loading bar until there is artwork. The picture is placed only
-// while the cell is near the screen, and the web view loads and decodes it lazily.
+// The picture in a page cell: the small display copy of the page's artwork, in a box of the trim's
+// proportions; a loading bar until the first picture has been decoded. The grid keeps cells only
+// near the screen, so only their copies are made, fetched and decoded.
 // `aspect` is the trim's width to its height as a CSS ratio; the grid works it out once for all cells.
 export const PageThumbnail = memo(function PageThumbnail(props: { page: Page; book: Book; count: number; aspect: string }) {
   const { page, book, count, aspect } = props;
   const artwork = useLivePageArtwork(page, book, count);
-  const box = useRef<HTMLDivElement>(null);
-  const near = useNearScreen(box);
+  const shown = useDecodedPicture(useDisplayCopy(artwork));
   return (
-    <div ref={box} className="thumb" style={{ aspectRatio: aspect }}>
-      {!artwork ? (
-        <span className="thumb-loading" />
-      ) : (
-        near && <img src={artwork.url} alt="" loading="lazy" decoding="async" draggable={false} />
-      )}
+    <div className="thumb" style={{ aspectRatio: aspect }}>
+      {shown ? <img src={shown} alt="" draggable={false} /> : <span className="thumb-loading" />}
     </div>
   );
 });
+
+// The handle of the artwork's small copy; the one before stays until the next is made.
+function useDisplayCopy(artwork: ImageAsset | undefined): string | undefined {
+  const { displayCopy } = useViewServices();
+  const [copy, setCopy] = useState<string | undefined>(undefined);
+  useEffect(() => {
+    if (!artwork) return;
+    const request = new AbortController();
+    displayCopy(artwork, request.signal).then(
+      (url) => request.signal.aborted || setCopy(url),
+      () => {}, // a copy that cannot be made leaves what was on show
+    );
+    return () => request.abort();
+  }, [artwork?.id]);
+  return copy;
+}

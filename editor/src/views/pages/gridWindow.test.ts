@@ -1,0 +1,18 @@
+import { describe, expect, it } from "vitest";
+import { rowSpans } from "./gridWindow";
+
+describe("the rows of the grid in the document", () => {
+  it.each([
+    ["the rows near the screen alone", { first: 10, last: 20 }, [], 100, [[10, 20]]],
+    ["cut to the rows there are", { first: 95, last: 120 }, [], 100, [[95, 99]]],
+    ["a short grid", { first: 0, last: 15 }, [], 3, [[0, 2]]],
+    ["a focused row far above, with its neighbours", { first: 50, last: 60 }, [3], 100, [[2, 4], [50, 60]]],
+    ["a focused first row", { first: 50, last: 60 }, [0], 100, [[0, 1], [50, 60]]],
+    ["a kept row next to them joins them", { first: 50, last: 60 }, [62], 100, [[50, 63]]],
+    ["a kept row among them", { first: 50, last: 60 }, [55], 100, [[50, 60]]],
+    ["focus and drag in two places", { first: 50, last: 60 }, [90, 3], 100, [[2, 4], [50, 60], [89, 91]]],
+    ["a kept row past the end after a removal", { first: 0, last: 5 }, [40], 6, [[0, 5]]],
+  ] as const)("%s", (_, window, kept, rows, expected) => {
+    expect(rowSpans(window, kept, rows).map((s) => [s.first, s.last])).toEqual(expected);
+  });
+});

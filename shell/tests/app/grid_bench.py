@@ -1,0 +1,81 @@
+"""The pages grid of a long book in the real application: 828 JPEGs of 2550 x 3300 pixels (KDP's most
+pages on white paper) imported, then the whole grid scrolled in half screens 60 ms apart. Prints how
+long after entering the screen each cell's thumbnail was drawn, the longest the main thread was
+busy meanwhile, and the web process's memory against the artwork's bytes. Printed figures from one
+run; never pass or fail."""
+from app_session import AppSession, app_path
+from editor_bench import MB, memory_kb, press, seen, wait, with_scans
+
+COUNT = 828
+
+# Every frame: when each cell first lies on the screen, and when its thumbnail first shows a
+# picture that has been decoded; the longest gap of a 4 ms timer as the longest main-thread task.
+FRAMES = """
+const w = window.__grid = {entered: {}, drawn: {}, longest: 0, scrolling: false};
+const main = document.querySelector('main.pages');
+const frame = () => {
+  const now = performance.now();
+  const view = main.getBoundingClientRect();
+  for (const li of main.querySelectorAll('.grid > li[data-id]')) {
+    const id = li.dataset.id, r = li.getBoundingClientRect();
+    if (!(id in w.entered) && r.bottom > view.top && r.top < view.bottom) w.entered[id] = now;
+    const img = li.querySelector('.thumb img');
+    if (id in w.entered && !(id in w.drawn) && img && img.complete && img.naturalWidth > 0) w.drawn[id] = now;
+  }
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+let last = performance.now();
+setInterval(() => {
+  const now = performance.now();
+  if (w.scrolling) w.longest = Math.max(w.longest, now - last - 4);
+  last = now;
+}, 4);
+return 'ok';"""
+
+SCROLL = """
+const done = arguments[0], w = window.__grid, main = document.querySelector('main.pages');
+w.scrolling = true;
+(async () => {
+  for (let y = 0; y <= main.scrollHeight; y += main.clientHeight / 2) {
+    main.scrollTop = y;
+    await new Promise(r => setTimeout(r, 60));
+  }
+  await new Promise(r => setTimeout(r, 1000));  // the last screen's pictures
+  w.scrolling = false;
+  const lags = Object.keys(w.entered).map(id => id in w.drawn ? w.drawn[id] - w.entered[id] : Infinity);
+  done({cells: lags.length, lags, longest: w.longest});
+})();"""
+
+
+def main():
+    app = AppSession(app_path())
+    try:
+        files = with_scans(app, COUNT)
+        total = sum(p.stat().st_size for p in files)
+
+        press(app, "button", "Import images\u2026", [str(p) for p in files])
+        wait(app, f"return window.__watch.seen['Added {COUNT} pages'] !== undefined", timeout=1800)
+        s = seen(app)
+        after_import = memory_kb(app)
+        app.run_sync(FRAMES)
+        r = app.run(SCROLL)
+        never = sum(1 for v in r["lags"] if v is None)  # Infinity crosses as null
+        finite = sorted(v for v in r["lags"] if v is not None)
+        late = sum(1 for v in finite if v > 500)
+        peak, held = memory_kb(app), memory_kb(app, "VmRSS")
+        print(f"pages grid in the app: {COUNT} JPEGs 2550 x 3300 ({total / MB:.0f} MiB of artwork),"
+              f" imported in {s[f'Added {COUNT} pages'] / 1000:.1f} s")
+        print(f"  scrolling the whole grid in half screens 60 ms apart: {r['cells']} cells entered the screen;"
+              f" thumbnail drawn after entering: median {finite[len(finite) // 2]:.0f} ms, slowest"
+              f" {max(finite):.0f} ms, {late} later than 500 ms, {never} not drawn while in the page (target: all within 500 ms)")
+        print(f"  longest main-thread task while scrolling {r['longest']:.0f} ms (target: none over 100 ms)")
+        print(f"  web process memory: peak {peak / 1024:.0f} MiB ({after_import / 1024:.0f} MiB after the import),"
+              f" {held / 1024:.0f} MiB held after the scroll; target at most artwork + 500 ="
+              f" {total / MB + 500:.0f} MiB (peak {peak * 1024 / (total + 500 * MB):.2f}x of it)")
+    finally:
+        app.end()
+
+
+if __name__ == "__main__":
+    main()
