@@ -109,6 +109,7 @@ class HostileChoices(unittest.TestCase):
         self.wait_for(TOAST, "Added 1 page")
         self.wait_for(PAGES, 2)
 
+    @unittest.skipUnless(os.geteuid() == 0, "only a privileged process may give a link to another user")
     def test_2_a_link_planted_by_another_user_in_a_shared_folder(self):
         shared = self.app.dir / "shared"
         shared.mkdir()

@@ -85,6 +85,7 @@ TEST_F(HostilePaths, LinkChainsAndCutPaths) {
 // belongs to us or to the folder's owner; any other fails as the kernel fails it, and nothing is
 // read or written.
 TEST_F(HostilePaths, ALinkPlantedByAnotherUserInAStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a link to another user";
     constexpr uid_t other = 4242;
     const std::string shared = home + "/Shared";
     const std::string target = home + "/Documents/book.pelmora";

@@ -39,7 +39,12 @@ struct Responder::State {
     Sink sink;
     std::atomic<bool> answered{false};
     ~State() {
-        if (!answered.exchange(true)) sink(Answer::error("command ended without an answer"));
+        if (answered.exchange(true)) return;
+        // A destructor lets nothing out: an answer that cannot even be posted is lost, not thrown.
+        try {
+            sink(Answer::error("command ended without an answer"));
+        } catch (...) {
+        }
     }
 };
 

@@ -3,12 +3,16 @@
 //   dialog:open     {options: {multiple, filters}}     -> null, a path, or a list of paths
 //   dialog:save     {options: {defaultPath, filters}}  -> null or a path
 //   dialog:message  {message, title}                   -> null, once the message is up
-//   file:read_file, file:read_text_file   {path}       -> the file's bytes, raw
+//   file:read_file, file:read_text_file   {path}       -> the file's bytes, raw; read_file is the
+//                                                      page's image read (at most 1 GiB),
+//                                                      read_text_file its project read (256 MiB)
 //   file:write_file, file:write_text_file              raw body (or a JSON array of bytes), headers
 //                                                      `path` (percent-encoded) and `options`
 //
 // Both share the dialog additions of fileScope: a dialog adds every path it answers before the
-// answer leaves, so the page's next read or write of that path is accepted.
+// answer leaves, so the page's next read or write of that path is accepted. A chosen path that is
+// not UTF-8 fails the dialog call instead ("the chosen path is not valid UTF-8: …"): the page holds
+// paths as text.
 #pragma once
 
 #include <memory>
