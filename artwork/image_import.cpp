@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include "artwork/asset_id.h"
@@ -47,21 +48,28 @@ bool isJpegName(std::string_view path) {
     return endsWithIgnoringCase(path, ".jpg") || endsWithIgnoringCase(path, ".jpeg");
 }
 
-void checkImageBytes(std::string_view path, std::span<const std::uint8_t> bytes) {
-    if (isJpegName(path)) (void)decodedSize(bytes, "image/jpeg");
+std::optional<std::vector<std::uint8_t>> checkImageBytes(std::string_view path, std::span<const std::uint8_t> bytes) {
+    if (!isJpegName(path)) return std::nullopt;
+    const JpegLayout jpeg = readJpeg(bytes);
+    if (!jpeg.slack.any()) return std::nullopt;
+    return withoutSlack(bytes, jpeg.slack);
 }
 
 ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes, ImportCheck check) {
     if (isJpegName(path)) {
-        // Taken at its name: the bytes are decoded only to learn the size and to refuse damaged
+        // Taken at its name: the bytes are read only to learn the size and to refuse damaged
         // data, then kept as they are, whatever their format. Once checked, the frame header
         // alone gives the size.
         if (check == ImportCheck::checkedBefore) {
             const JpegLayout frame = readJpegFrameHeader(bytes);
             return jpegAsset(std::move(bytes), frame.width, frame.height);
         }
-        const ImageSize size = decodedSize(bytes, "image/jpeg");
-        return jpegAsset(std::move(bytes), size.w, size.h);
+        // Slack that libjpeg passes over with a warning is left out of the kept copy, which is what
+        // the PDF embeds: poppler draws a progressive file without its end marker wrongly and
+        // reports bytes between scans as corrupt data; the copy reads alike everywhere.
+        const JpegLayout jpeg = readJpeg(bytes);
+        if (jpeg.slack.any()) bytes = withoutSlack(bytes, jpeg.slack);
+        return jpegAsset(std::move(bytes), jpeg.width, jpeg.height);
     }
     std::vector<std::uint8_t> jpeg;
     int w = 0, h = 0;

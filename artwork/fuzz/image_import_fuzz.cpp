@@ -1,8 +1,10 @@
 // Any bytes imported under a JPEG name (IMPORT_PATH ".jpg") or a PNG name (".png") give an asset
 // or a decoder's refusal: no crash, no other exception, no read or write out of bounds. What
-// imports under a JPEG name is what the PDF writer embeds, with the same size; every asset
+// imports under a JPEG name is what the PDF writer embeds, with the same size, and holds no slack
+// that a decoder would have to pass over (jpeg_reader.h); every asset
 // decodes (stb, and our reduced scales, which read the coefficients that the import's check
-// only walked) and resamples. A check followed by a header-only import fares as the whole import.
+// only walked) and resamples. A check followed by a header-only import of the bytes it answers
+// fares as the whole import, to the same bytes.
 //
 // With PELMORA_FUZZ_DIRTY_HEAP set, every input is imported twice, each time after the heap was
 // filled with a different byte and given back (run it with ASan's quarantine off so that the
@@ -17,6 +19,7 @@
 
 #include "artwork/image_import.h"
 #include "artwork/raster/codec.h"
+#include "artwork/raster/jpeg_reader.h"
 #include "artwork/raster/jpeg_reduced.h"
 #include "pdf/writer/image_data.h"
 
@@ -42,6 +45,7 @@ void afterImport(const ImageAsset& asset, Outcome& out) {
         if (isJpegName(IMPORT_PATH)) {
             const JpegFrame frame = readJpegFrame(asset.bytes);
             if (frame.width != asset.pxW || frame.height != asset.pxH) __builtin_trap();
+            if (readJpeg(asset.bytes).slack.any()) __builtin_trap();
         }
         const Raster decoded = decodeOnWhite(asset.bytes, asset.mime);
         if (decoded.width() != asset.pxW || decoded.height() != asset.pxH) __builtin_trap();
@@ -85,12 +89,13 @@ Outcome importOnce(const std::uint8_t* data, std::size_t size) {
     std::string splitError;
     const ImageRef split = attempt(
         [&] {
-            checkImageBytes(IMPORT_PATH, bytes);
-            return importImageBytes(IMPORT_PATH, bytes, ImportCheck::checkedBefore);
+            auto answered = checkImageBytes(IMPORT_PATH, bytes);
+            return importImageBytes(IMPORT_PATH, answered ? std::move(*answered) : bytes, ImportCheck::checkedBefore);
         },
         splitError);
     if (splitError != out.error || !split != !asset) __builtin_trap();
-    if (split && (split->pxW != asset->pxW || split->pxH != asset->pxH)) __builtin_trap();
+    if (split && (split->pxW != asset->pxW || split->pxH != asset->pxH || split->bytes != asset->bytes))
+        __builtin_trap();
     if (!asset) return out;
     out.w = asset->pxW;
     out.h = asset->pxH;

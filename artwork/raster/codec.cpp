@@ -29,26 +29,44 @@ struct Decoded {
 
 // What stb is handed has passed our own readers first: stb reads only structure they checked,
 // sized within maxImagePixels, and its buffers grow no further than the file's header allows.
-std::size_t checkedGrowthLimit(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+// Slack that stb would not pass over as other decoders do is taken out of a copy first.
+struct Checked {
+    std::size_t growthLimit = 0;
+    bool colourKey = false;
+    std::vector<std::uint8_t> repaired;  // what stb reads instead of the file, when not empty
+};
+
+Checked checked(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+    Checked out;
     if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
-        readJpeg(bytes);
-        return 0;
+        const JpegLayout jpeg = readJpeg(bytes);
+        if (jpeg.slack.any()) out.repaired = withoutSlack(bytes, jpeg.slack);
+        return out;
     }
-    if (hasPngSignature(bytes)) return pngGrowthLimit(readPngLayout(bytes));
-    throw DecodeError("Image not of any known type, or corrupt");
+    if (!hasPngSignature(bytes)) throw DecodeError("Image not of any known type, or corrupt");
+    const PngLayout png = readPngLayout(bytes);
+    out.growthLimit = pngGrowthLimit(png);
+    out.colourKey = png.colourKey;
+    if (png.endMissingAt) out.repaired = withEndChunk(bytes, png);
+    return out;
 }
 
 [[noreturn]] void stbFailed() {
     throw DecodeError(stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
 }
 
-Decoded decode(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+Decoded decode(std::span<const std::uint8_t> file, std::string_view typeHint) {
+    byteCount(file);
+    const Checked check = checked(file, typeHint);
+    const std::span<const std::uint8_t> bytes = check.repaired.empty() ? file : check.repaired;
     const int length = byteCount(bytes);
-    const StbGrowthLimit limit(checkedGrowthLimit(bytes, typeHint));
+    const StbGrowthLimit limit(check.growthLimit);
     int w = 0, h = 0, fileChannels = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &fileChannels)) stbFailed();
-    // Images without alpha decode straight into the raster's layout.
-    const bool alpha = fileChannels == 2 || fileChannels == 4;
+    // Images without alpha decode straight into the raster's layout. stb counts a palette's
+    // transparency as alpha but not a grey or RGB picture's colour key, which it turns into alpha
+    // only when asked for it.
+    const bool alpha = fileChannels == 2 || fileChannels == 4 || check.colourKey;
     const int want = alpha ? 4 : 3;
     Decoded out;
     out.pixels.reset(stbi_load_from_memory(bytes.data(), length, &out.w, &out.h, &fileChannels, want));
@@ -79,17 +97,6 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeH
     }
     // The decoder's buffer becomes the raster's: no copy of a large picture.
     return Raster(d.w, d.h, PixelBuffer(d.pixels.release()));
-}
-
-ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
-    if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
-        // Every block is Huffman-decoded, so damaged data fails as a whole decode would; the
-        // transform and the colours are not needed for the size.
-        const JpegLayout jpeg = readJpeg(bytes);
-        return {jpeg.width, jpeg.height};
-    }
-    const Decoded d = decode(bytes, typeHint);
-    return {d.w, d.h};
 }
 
 Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h) {

@@ -29,12 +29,10 @@ struct ImageSize {
 // Under the hint "image/jpeg" the bytes must be a JPEG, since they stay as they are and the PDF
 // writer will embed them as one; under any other hint the data's own signature decides between
 // PNG and JPEG. Structure is checked by our readers (jpeg_reader.h, png_reader.h) before stb
-// decodes, so hostile files fail with a DecodeError and decode alike whatever the heap held.
+// decodes, so hostile files fail with a DecodeError and decode alike whatever the heap held. What
+// other decoders pass over and stb does not (a JPEG's slack, a PNG's missing end chunk) is mended
+// in a copy for stb; a grey or RGB PNG's colour key is transparency as an alpha channel's is.
 Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint);
-
-// The size, failing as decodeOnWhite fails; a JPEG's scan data is walked to its end without
-// being transformed, anything else is decoded whole.
-ImageSize decodedSize(std::span<const std::uint8_t> bytes, std::string_view typeHint);
 
 // The picture decoded and scaled to exactly w × h with resizeRaster's filters. A JPEG at least
 // twice as large as the target in both directions is decoded at 1/2 of its size first

@@ -132,7 +132,7 @@ std::size_t defineHuffman(Huffman& t, const std::uint8_t* p, std::size_t availab
 // cut short rather than filled.
 class Bits {
 public:
-    Bits(const std::uint8_t* data, std::size_t size, std::size_t pos) : d_(data), n_(size), pos_(pos) {}
+    Bits(const std::uint8_t* data, std::size_t size, std::size_t pos) : d_(data), n_(size), start_(pos), pos_(pos) {}
 
     PELMORA_OUT_OF_LOOP void fill() {
         // Whole bytes that hold no 0xFF (neither a stuffed byte nor a marker) go in at once.
@@ -226,12 +226,19 @@ public:
     }
 
     bool cutShort() const { return count_ < padding_; }
-    bool atMarker() const { return atMarker_; }
-    // Whole bytes read ahead that no block used.
-    bool unusedBytes() const { return count_ - padding_ >= 8; }
-    std::size_t position() const { return pos_; }
+
+    // Where the data the blocks used ends: after the byte that holds their last bit, the whole
+    // bytes read ahead given back (a stuffed FF 00 is one of them; an FF in the data is always
+    // stuffed, so walking back meets no other FF 00).
+    std::size_t dataEnd() const {
+        std::size_t at = pos_;
+        for (int unread = (count_ - padding_) / 8; unread > 0 && at > start_; --unread)
+            at -= at - start_ >= 2 && d_[at - 2] == 0xFF && d_[at - 1] == 0x00 ? 2 : 1;
+        return at;
+    }
 
     void restartAt(std::size_t pos) {
+        start_ = pos;
         pos_ = pos;
         buffer_ = 0;
         count_ = 0;
@@ -247,6 +254,7 @@ private:
 
     const std::uint8_t* d_;
     std::size_t n_;
+    std::size_t start_;  // where the data since the last restart begins
     std::size_t pos_;
     std::uint64_t buffer_ = 0;
     int count_ = 0;
@@ -296,11 +304,13 @@ public:
         if (!hasJpegSignature(b_)) notJpeg("no start-of-image marker");
         std::size_t pos = 2;
         for (;;) {
-            // The decoder needs the end-of-image marker, even after a whole last scan.
-            if (pos >= b_.size()) notJpeg("truncated");
-            if (b_[pos] != 0xFF) notJpeg("broken marker structure");
+            const std::size_t at = pos;
+            if (pos < b_.size() && b_[pos] != 0xFF) notJpeg("broken marker structure");
             while (pos < b_.size() && b_[pos] == 0xFF) ++pos;  // fill bytes
-            if (pos >= b_.size()) notJpeg("truncated");
+            if (pos >= b_.size()) {
+                if (!endsWithWholeScans(at)) notJpeg("truncated");
+                break;
+            }
             const std::uint8_t marker = b_[pos++];
             // Restart markers belong inside scan data, and the decoder takes them nowhere else.
             if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) damaged("a marker out of place");
@@ -348,6 +358,48 @@ public:
     }
 
 private:
+    // A file that ends where its last scan's data does (fill bytes or slack aside) lacks only the
+    // end-of-image marker, as long as every coefficient it could code is there in full: a
+    // progressive file cut between two scans loses picture data.
+    bool endsWithWholeScans(std::size_t at) {
+        if (at != scanEnd_) return false;
+        for (const auto& component : bitsLeft_)
+            for (const std::uint8_t left : component)
+                if (left != 0) return false;
+        layout_.slack.endMarkerMissing = true;
+        addSlack(at, b_.size());
+        return true;
+    }
+
+    void addSlack(std::size_t first, std::size_t last) {
+        if (first >= last) return;
+        auto& unused = layout_.slack.unused;
+        if (!unused.empty() && unused.back().second == first)
+            unused.back().second = last;
+        else
+            unused.emplace_back(first, last);
+    }
+
+    // From the end of the data the blocks used to the next marker: bytes that no block uses are
+    // slack (libjpeg warns of extraneous data and passes over them, a stuffed FF 00 among them).
+    // Returns the position of the marker's first 0xFF, or the end of the file.
+    std::size_t slackUntilMarker(const Bits& bits) {
+        const std::size_t from = bits.dataEnd();
+        std::size_t at = from;
+        while (at < b_.size()) {
+            if (b_[at] != 0xFF) {
+                ++at;
+                continue;
+            }
+            std::size_t next = at + 1;
+            while (next < b_.size() && b_[next] == 0xFF) ++next;
+            if (next >= b_.size() || b_[next] != 0x00) break;
+            at = next + 1;
+        }
+        addSlack(from, at);
+        return at;
+    }
+
     void quantisation(const std::uint8_t* p, std::size_t size) {
         while (size > 0) {
             const int precision = p[0] >> 4, id = p[0] & 15;
@@ -421,6 +473,9 @@ private:
         }
         coded_.assign(layout_.components.size(), false);
         latched_.assign(layout_.components.size(), {});
+        std::array<std::uint8_t, 64> none{};
+        none.fill(0xFF);
+        bitsLeft_.assign(layout_.components.size(), none);
         haveFrame_ = true;
     }
 
@@ -474,6 +529,8 @@ private:
                 latched_[c] = quant_[static_cast<std::size_t>(tq)];
             }
             if (!layout_.progressive || s.ss == 0) coded_[c] = true;
+            for (int k = s.ss; k <= s.se; ++k)
+                bitsLeft_[c][static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(s.al);
         }
         ++scans_;
         return entropyData(s, dataStart);
@@ -506,9 +563,7 @@ private:
         for (long long u = 0; u < units; ++u) {
             if (restartInterval_ && u > 0 && u % restartInterval_ == 0) {
                 if (bits.cutShort()) damaged("scan data ends early");
-                bits.fill();
-                if (!bits.atMarker() || bits.unusedBytes()) damaged("restart marker missing");
-                std::size_t at = bits.position();
+                std::size_t at = slackUntilMarker(bits);
                 while (at < b_.size() && b_[at] == 0xFF) ++at;
                 if (at >= b_.size() || b_[at] != 0xD0 + (restart & 7)) damaged("restart marker missing");
                 ++restart;
@@ -550,11 +605,8 @@ private:
             if (bits.cutShort()) damaged("scan data ends early");
         }
         if (bits.cutShort()) damaged("scan data ends early");
-        // The next marker follows the last block at once: stb passes over stray bytes there from
-        // wherever its own reading stopped, so it might take other bytes for a marker.
-        bits.fill();
-        if (!bits.atMarker() || bits.unusedBytes()) damaged("scan data longer than its blocks");
-        return bits.position();
+        scanEnd_ = slackUntilMarker(bits);
+        return scanEnd_;
     }
 
     static void checkDc(int v) {
@@ -720,6 +772,7 @@ private:
     JpegLayout layout_;
     bool haveFrame_ = false;
     int scans_ = 0;
+    std::size_t scanEnd_ = 0;  // where the last scan's data and its slack end; 0 before any scan
     int restartInterval_ = 0;
     std::array<Huffman, 4> dc_{}, ac_{};
     std::array<std::array<std::uint16_t, 64>, 4> quant_{};
@@ -727,6 +780,9 @@ private:
     std::vector<std::array<std::uint16_t, 64>> latched_;
     std::array<std::int32_t, 64> block_{};  // a sequential block on its way to the sink
     std::vector<bool> coded_;
+    // Of each component's coefficients, the bits still to come (the lowest bit position coded so
+    // far), 0xFF while none is coded: all 0 once the picture is complete.
+    std::vector<std::array<std::uint8_t, 64>> bitsLeft_;
     std::vector<std::vector<std::int16_t>> values_;
     std::vector<std::vector<std::uint64_t>> flags_;
 };
@@ -739,6 +795,20 @@ bool hasJpegSignature(std::span<const std::uint8_t> bytes) {
 
 JpegLayout readJpeg(std::span<const std::uint8_t> bytes, const JpegBlockSink* sink) {
     return Reader(bytes, sink).read();
+}
+
+std::vector<std::uint8_t> withoutSlack(std::span<const std::uint8_t> bytes, const JpegSlack& slack) {
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size() + 2);
+    std::size_t from = 0;
+    for (const auto& [first, last] : slack.unused) {
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(first));
+        from = last;
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+    if (slack.endMarkerMissing) out.insert(out.end(), {0xFF, 0xD9});
+    return out;
 }
 
 JpegLayout readJpegFrameHeader(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #include "artwork/raster/png_reader.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "artwork/raster/codec.h"
@@ -10,6 +11,8 @@ namespace pelmora {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// An empty IEND chunk: length, type and CRC.
+constexpr std::uint8_t kEndChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
 [[noreturn]] void damaged(const char* why) { throw DecodeError(std::string("not a PNG image: ") + why); }
 
@@ -43,7 +46,15 @@ PngLayout readPngLayout(std::span<const std::uint8_t> bytes) {
     bool header = false, data = false;
     std::size_t pos = 8;
     for (;;) {
-        if (bytes.size() - pos < 12) damaged("the file ends before its last chunk");
+        if (bytes.size() - pos < 12) {
+            // A file that stops where its end chunk should be, or within it, misses only that
+            // chunk once its data is whole; other decoders open it.
+            const std::size_t left = bytes.size() - pos;
+            if (!header || !data || std::memcmp(&bytes[pos], kEndChunk, left) != 0)
+                damaged("the file ends before its last chunk");
+            png.endMissingAt = pos;
+            break;
+        }
         const std::uint32_t length = be32(&bytes[pos]);
         const std::uint8_t* type = &bytes[pos + 4];
         // Length, type and CRC around the data: the data must be there in full.
@@ -73,6 +84,7 @@ PngLayout readPngLayout(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (!header) damaged("no header chunk first");
+        if (std::memcmp(type, "tRNS", 4) == 0 && (png.colourType == 0 || png.colourType == 2)) png.colourKey = true;
         if (std::memcmp(type, "IDAT", 4) == 0) {
             data = true;
             png.compressedBytes += length;
@@ -85,6 +97,12 @@ PngLayout readPngLayout(std::span<const std::uint8_t> bytes) {
     // cannot hold are refused before the decoder sets aside memory for them.
     if (png.rowBytes / 1032 > png.compressedBytes + 64) damaged("too little image data for its size");
     return png;
+}
+
+std::vector<std::uint8_t> withEndChunk(std::span<const std::uint8_t> bytes, const PngLayout& png) {
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(png.endMissingAt));
+    out.insert(out.end(), std::begin(kEndChunk), std::end(kEndChunk));
+    return out;
 }
 
 std::size_t pngGrowthLimit(const PngLayout& png) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pelmora {
 
@@ -17,11 +18,20 @@ struct PngLayout {
     bool interlaced = false;
     std::size_t compressedBytes = 0;  // the IDAT chunks' data together
     std::size_t rowBytes = 0;         // the inflated data the header promises, filter bytes included
+    bool colourKey = false;           // grey or RGB with a tRNS chunk: one colour stands for transparent
+    // Where the end chunk should start when the file stops there or within it, 0 when the file has
+    // one. Whether the image data before it is complete only inflating it tells: the decoder
+    // refuses it otherwise.
+    std::size_t endMissingAt = 0;
 };
 
 // Throws DecodeError: no PNG signature, a chunk running past the end, a header that is missing or
-// out of range, more than maxImagePixels, no image data, no end chunk.
+// out of range, more than maxImagePixels, no image data, no end chunk and bytes after the last
+// chunk that are not the start of one.
 PngLayout readPngLayout(std::span<const std::uint8_t> bytes);
+
+// The file up to endMissingAt with a whole end chunk after it, for a decoder that needs one.
+std::vector<std::uint8_t> withEndChunk(std::span<const std::uint8_t> bytes, const PngLayout& png);
 
 bool hasPngSignature(std::span<const std::uint8_t> bytes);
 

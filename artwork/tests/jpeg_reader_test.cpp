@@ -23,7 +23,7 @@ TEST(JpegReader, EveryKindGivesTheSizeOfAFullDecodeAndKeepsItsBytes) {
         EXPECT_EQ(asset->pxH, kind.h);
         EXPECT_EQ(asset->bytes, bytes);
         // The frame header of a file checked elsewhere gives the same size.
-        checkImageBytes("/art/kind.jpg", bytes);
+        EXPECT_FALSE(checkImageBytes("/art/kind.jpg", bytes)) << "answered other bytes";
         const ImageRef checked = importImageBytes("/art/kind.jpg", bytes, ImportCheck::checkedBefore);
         EXPECT_EQ(checked->pxW, kind.w);
         EXPECT_EQ(checked->pxH, kind.h);

@@ -45,11 +45,13 @@ val jsImportImageBytes(std::string path, val bytes) {
     return guarded([&] { return stored(importImageBytes(path, bytesFromJs(bytes))); });
 }
 
-// The bytes themselves once they pass, so that a worker checking them hands them straight back.
+// The bytes themselves once they pass, so that a worker checking them hands them straight back;
+// a JPEG with slack answers the copy without it, which is what the import keeps.
 val jsCheckImageBytes(std::string path, val bytes) {
     return guarded([&] {
-        checkImageBytes(path, bytesFromJs(bytes));
-        return bytes;
+        const auto repaired = checkImageBytes(path, bytesFromJs(bytes));
+        if (!repaired) return bytes;
+        return val(emscripten::typed_memory_view(repaired->size(), repaired->data())).call<val>("slice");
     });
 }
 

@@ -108,7 +108,8 @@ export interface ArtworkWorkerFunctions {
   importImageBytes(path: string, bytes: Uint8Array): ImageAsset;
   // The scan data of a JPEG name walked to its end, as importImageBytes walks it; throws its
   // refusal. Keeps nothing, so any instance can check, several beside the one that imports. Gives
-  // back the very bytes it was given.
+  // back the very bytes it was given, or for a JPEG with slack after its blocks (or without its end
+  // marker) the copy without it that importImageBytes keeps.
   checkImageBytes(path: string, bytes: Uint8Array): Uint8Array;
   // importImageBytes for bytes that checkImageBytes passed under the same path: a JPEG's frame
   // header is all that is read again.
