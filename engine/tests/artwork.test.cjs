@@ -65,6 +65,11 @@ test("import checked elsewhere: the check hands back its very bytes, the import 
   assert.deepEqual([owl.mime, owl.pxW, owl.pxH], ["image/jpeg", 1500, 2400]);
   assert.deepEqual(e.assetBytes(owl), jpeg);
   assert.throws(() => e.checkImageBytes("/art/owl.jpg", jpeg.slice(0, -64)), { message: "JPEG image damaged: scan data ends early" });
+  // Without its end marker the file is answered as the import keeps it: with one.
+  const cut = jpeg.slice(0, -2);
+  const answered = e.checkImageBytes("/art/cut.jpg", cut);
+  assert.deepEqual(answered, jpeg);
+  assert.deepEqual(e.assetBytes(e.importCheckedImageBytes("/art/cut.jpg", answered)), e.assetBytes(e.importImageBytes("/art/cut.jpg", cut)));
   // The store keeps nothing of a check.
   const stored = e.storedAssetCount();
   e.checkImageBytes("/art/again.jpg", jpeg);
