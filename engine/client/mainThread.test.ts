@@ -36,7 +36,7 @@ describe("the main-thread client", () => {
     for (const book of books) {
       const count = raw.printPageCount(book) as number;
       const questions: [string, unknown[]][] = [
-        ["printPageCount", []], ["preflight", []], ["printSequenceIndices", []], ["trimSizeOf", []], ["pdfPageSize", []],
+        ["printPageCount", []], ["pageSideOf", [2]], ["preflight", []], ["printSequenceIndices", []], ["trimSizeOf", []], ["pdfPageSize", []],
         ["trimRect", ["left"]], ["safeArea", [count, "left"]], ["coverLayout", [count]], ["barcodeZone", []],
       ];
       for (const [fn, rest] of questions) expect([fn, asked[fn](book, ...rest)]).toEqual([fn, raw[fn](book, ...rest)]);

@@ -18,6 +18,7 @@ const askingTheSummary = [
   "trimSizeOf",
   "printSequenceIndices",
   "printPageCount",
+  "pageSideOf",
   "pdfPageSize",
   "trimRect",
   "safeArea",
