@@ -32,8 +32,50 @@ constexpr std::string_view kSans = "Helvetica, Arial, sans-serif";
 // Inches to raster pixels, never made whole.
 double px(double inches) { return inches * printDpi; }
 
-std::string fontText(bool bold, double sizePx, std::string_view families) {
-    return (bold ? "bold " : "") + shortestNumberText(sizePx) + "px " + std::string(families);
+struct TextFont {
+    bool bold;
+    double sizePx;
+    std::string_view families;
+};
+
+std::string fontText(const TextFont& font) {
+    return (font.bold ? "bold " : "") + shortestNumberText(font.sizePx) + "px " + std::string(font.families);
+}
+
+// One line of text in the font, or, when it is wider than fitWidth, at the smaller size at which
+// it is exactly that wide: no line reaches past the frame.
+void drawLine(Surface& s, const TextFont& font, std::string_view text, double x, double y, double fitWidth) {
+    s.setFont(fontText(font));
+    const double width = s.measureText(text);
+    if (width > fitWidth) s.setFont(fontText({font.bold, font.sizePx * fitWidth / width, font.families}));
+    s.fillText(text, x, y);
+}
+
+// Greedy word wrap: a word joins the line while the line stays within maxWidth; a word wider than
+// that stands alone on its line.
+std::vector<std::string> wrapLines(Surface& surface, std::string_view text, double maxWidth) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::string& word : splitAtWhiteSpace(text)) {
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (surface.measureText(candidate) > maxWidth && !line.empty()) {
+            lines.push_back(std::move(line));
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+// A wrapped block in the font, each line fitted to the frame's width.
+void drawWrapped(Surface& s, const TextFont& font, std::string_view text, const TemplateFrame& f, double y,
+                 double maxWidth, double lineHeight) {
+    s.setFont(fontText(font));
+    const std::vector<std::string> lines = wrapLines(s, text, maxWidth);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drawLine(s, font, lines[i], f.centre, y + static_cast<double>(i) * lineHeight, f.width);
 }
 
 void drawLined(Surface& s, const TemplateFrame& f) {
@@ -58,9 +100,8 @@ void drawDots(Surface& s, const TemplateFrame& f) {
 
 void drawBelongs(Surface& s, const TemplateFrame& f) {
     s.setTextAlign(TextAlign::center);
-    s.setFont(fontText(false, px(0.42), kSerif));
     s.setFillColour(kInk);
-    s.fillText("This book belongs to", f.centre, f.top + 0.38 * f.height);
+    drawLine(s, {false, px(0.42), kSerif}, "This book belongs to", f.centre, f.top + 0.38 * f.height, f.width);
     s.setLineWidth(3);
     s.setStrokeColour(kInk);
     const double y = f.top + 0.5 * f.height;
@@ -70,22 +111,16 @@ void drawBelongs(Surface& s, const TemplateFrame& f) {
 void drawTitle(Surface& s, const TemplateFrame& f, const Book& book) {
     s.setTextAlign(TextAlign::center);
     s.setFillColour(kInk);
-    s.setFont(fontText(true, px(0.55), kSerif));
-    wrapText(s, book.title.empty() ? "Untitled" : book.title, f.centre, f.top + 0.36 * f.height, 0.8 * f.width,
-             px(0.62));
-    if (!book.subtitle.empty()) {
-        s.setFont(fontText(false, px(0.28), kSerif));
-        wrapText(s, book.subtitle, f.centre, f.top + 0.5 * f.height, 0.7 * f.width, px(0.34));
-    }
-    if (!book.author.empty()) {
-        s.setFont(fontText(false, px(0.24), kSerif));
-        s.fillText(book.author, f.centre, f.top + 0.78 * f.height);
-    }
+    drawWrapped(s, {true, px(0.55), kSerif}, book.title.empty() ? "Untitled" : book.title, f, f.top + 0.36 * f.height,
+                0.8 * f.width, px(0.62));
+    if (!book.subtitle.empty())
+        drawWrapped(s, {false, px(0.28), kSerif}, book.subtitle, f, f.top + 0.5 * f.height, 0.7 * f.width, px(0.34));
+    if (!book.author.empty())
+        drawLine(s, {false, px(0.24), kSerif}, book.author, f.centre, f.top + 0.78 * f.height, f.width);
 }
 
 void drawCopyright(Surface& s, const TemplateFrame& f, const Book& book, int year) {
     s.setTextAlign(TextAlign::left);
-    s.setFont(fontText(false, px(0.13), kSans));
     s.setFillColour(kInk);
     const std::string notice = "Copyright \u00a9 " + std::to_string(year) + " " + book.author;
     const std::string lines[] = {
@@ -101,14 +136,13 @@ void drawCopyright(Surface& s, const TemplateFrame& f, const Book& book, int yea
     };
     const double first = f.top + 0.72 * f.height, step = px(0.2);
     for (std::size_t i = 0; i < std::size(lines); ++i)
-        s.fillText(lines[i], f.left, first + static_cast<double>(i) * step);
+        drawLine(s, {false, px(0.13), kSans}, lines[i], f.left, first + static_cast<double>(i) * step, f.width);
 }
 
 void drawTestColours(Surface& s, const TemplateFrame& f) {
     s.setTextAlign(TextAlign::center);
-    s.setFont(fontText(true, px(0.36), kSerif));
     s.setFillColour(kInk);
-    s.fillText("Test your colors", f.centre, f.top + px(0.5));
+    drawLine(s, {true, px(0.36), kSerif}, "Test your colors", f.centre, f.top + px(0.5), f.width);
     const double below = px(1);
     const double cell = std::min(f.width / 5, (f.height - below) / 8);
     const double radius = 0.36 * cell;
@@ -125,15 +159,18 @@ void drawTestColours(Surface& s, const TemplateFrame& f) {
 std::span<const PageTemplate> pageTemplates() { return kTemplates; }
 
 TemplateFrame templateFrame(const Book& book, int count) {
-    const TrimSize& t = trimSizeOf(book);
-    const double g = gutterFor(count);
-    const double m = outsideMargin(book.bleed);
-    const double b = trimRect(book, PageSide::right).y;  // the bleed strip at the top, or nothing
+    // One rendering prints on both sides: across, it keeps to the part that both sides' safe areas
+    // share; top and bottom margins are alike on both. The raster's top is the page's top, and the
+    // safe area lies as far below it as its y lies above the bottom.
+    const Rect right = safeArea(book, count, PageSide::right);
+    const Rect left = safeArea(book, count, PageSide::left);
+    const double from = std::max(right.x, left.x);
+    const double to = std::min(right.x + right.w, left.x + left.w);
     TemplateFrame f{};
-    f.left = g * printDpi;
-    f.top = (b + m) * printDpi;
-    f.width = (t.w - g - m) * printDpi;
-    f.height = (t.h - 2 * m) * printDpi;
+    f.left = from * printDpi;
+    f.top = right.y * printDpi;
+    f.width = (to - from) * printDpi;
+    f.height = right.h * printDpi;
     f.centre = f.left + f.width / 2;
     return f;
 }
@@ -155,18 +192,7 @@ std::string templateCacheKey(std::string_view kind, const Book& book, int count)
 }
 
 void wrapText(Surface& surface, std::string_view text, double x, double y, double maxWidth, double lineHeight) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (const std::string& word : splitAtWhiteSpace(text)) {
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (surface.measureText(candidate) > maxWidth && !line.empty()) {
-            lines.push_back(std::move(line));
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
+    const std::vector<std::string> lines = wrapLines(surface, text, maxWidth);
     for (std::size_t i = 0; i < lines.size(); ++i)
         surface.fillText(lines[i], x, y + static_cast<double>(i) * lineHeight);
 }

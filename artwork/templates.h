@@ -3,7 +3,8 @@
 //   ImageRef page = renderTemplate("lined", book, printPageCount(book));
 //
 // A rendering is a JPEG ImageAsset of the whole PDF page of the book (bleed included when the book
-// bleeds), laid out in the frame of a right-hand page. The cache keeps every rendering for the run,
+// bleeds). One rendering prints on right-hand and left-hand pages alike, so it is laid out in the
+// frame that both sides' safe areas share, and a text line wider than the frame is drawn smaller. The cache keeps every rendering for the run,
 // keyed by kind, trim, bleed, gutter band, title, subtitle and author; an equal key gives back the
 // very same asset, so a book's template pages of one kind share one asset. A rendering is fixed at
 // its first drawing: a copyright page keeps the year in which its key was first drawn.
@@ -36,7 +37,9 @@ struct PageTemplate {
 // The eight kinds with their labels, in the order the Add page menu lists them.
 std::span<const PageTemplate> pageTemplates();
 
-// The rectangle a template is laid out in, in raster pixels: the safe area of a right-hand page.
+// The rectangle a template is laid out in, in raster pixels from the top-left corner: across, the
+// part of the page inside the safe areas of both a right-hand and a left-hand page; top and bottom,
+// the safe area's.
 struct TemplateFrame {
     double left, top, width, height, centre;
 };

@@ -5,6 +5,7 @@
 
 #include "artwork/raster/raster_surface.h"
 #include "artwork/templates.h"
+#include "book/geometry.h"
 #include "recording_surface.h"
 #include "test_images.h"
 
@@ -63,15 +64,22 @@ struct Layout {
 };
 
 TEST(TemplateLayout, FrameAndRuledLinesByBook) {
+    // Across, the frame is the part both sides' safe areas share: without bleed it keeps the gutter
+    // from both trim edges; with bleed, the outside margin from the right-hand page's outer edge and
+    // the gutter, or the left-hand page's outside margin and bleed when larger, from its left.
     const Layout rows[] = {
-        {"US Letter", bookOf("8.5x11", false), 24, 2550, 3300, 112.5, 75, 2362.5, 3150, 1293.75, 30, 178.125, 3168.75,
-         32, 2437.5, 43, 3225},
-        {"US Letter, bleed", bookOf("8.5x11", true), 150, 2588, 3375, 112.5, 150, 2325, 3075, 1275, 29, 253.125,
-         3140.625, 32, 2437.5, 42, 3225},
+        {"US Letter", bookOf("8.5x11", false), 24, 2550, 3300, 112.5, 75, 2325, 3150, 1275, 30, 178.125, 3168.75, 32,
+         2437.5, 43, 3225},
+        {"US Letter, 151 pages", bookOf("8.5x11", false), 151, 2550, 3300, 150, 75, 2250, 3150, 1275, 30, 178.125,
+         3168.75, 31, 2400, 43, 3225},
+        {"US Letter, bleed", bookOf("8.5x11", true), 150, 2588, 3375, 150, 150, 2287.5, 3075, 1293.75, 29, 253.125,
+         3140.625, 31, 2400, 42, 3225},
         {"US Letter, bleed, 151 pages", bookOf("8.5x11", true), 151, 2588, 3375, 150, 150, 2287.5, 3075, 1293.75, 29,
          253.125, 3140.625, 31, 2400, 42, 3225},
-        {"unknown trim acts as US Letter", bookOf("letter", false), 24, 2550, 3300, 112.5, 75, 2362.5, 3150, 1293.75,
-         30, 178.125, 3168.75, 32, 2437.5, 43, 3225},
+        {"US Letter, bleed, 701 pages", bookOf("8.5x11", true), 701, 2588, 3375, 262.5, 150, 2062.5, 3075, 1293.75, 29,
+         253.125, 3140.625, 28, 2287.5, 42, 3225},
+        {"unknown trim acts as US Letter", bookOf("letter", false), 24, 2550, 3300, 112.5, 75, 2325, 3150, 1275, 30,
+         178.125, 3168.75, 32, 2437.5, 43, 3225},
     };
     for (const Layout& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,17 +150,17 @@ TEST(TemplateLayout, TestColoursBlock) {
     const auto heading = s.only("fillText");
     ASSERT_EQ(heading.size(), 1u);
     EXPECT_EQ(heading[0].text, "Test your colors");
-    EXPECT_EQ(heading[0].args, (std::vector<double>{1293.75, 225}));
+    EXPECT_EQ(heading[0].args, (std::vector<double>{1275, 225}));
     EXPECT_EQ(heading[0].font, "bold 108px Georgia, serif");
     EXPECT_EQ(heading[0].align, TextAlign::center);
     EXPECT_EQ(heading[0].fill, "#1a1a1a");
 
     const auto circles = s.only("strokeCircle");
     ASSERT_EQ(circles.size(), 40u);
-    EXPECT_EQ(circles[0].args, (std::vector<double>{581.25, 553.125, 128.25}));
+    EXPECT_EQ(circles[0].args, (std::vector<double>{562.5, 553.125, 128.25}));
     // Rows in the outer loop: the second circle is the next column.
-    EXPECT_EQ(circles[1].args, (std::vector<double>{581.25 + 356.25, 553.125, 128.25}));
-    EXPECT_EQ(circles.back().args, (std::vector<double>{581.25 + 4 * 356.25, 553.125 + 7 * 356.25, 128.25}));
+    EXPECT_EQ(circles[1].args, (std::vector<double>{562.5 + 356.25, 553.125, 128.25}));
+    EXPECT_EQ(circles.back().args, (std::vector<double>{562.5 + 4 * 356.25, 553.125 + 7 * 356.25, 128.25}));
     EXPECT_EQ(circles[0].stroke, "#1a1a1a");
     EXPECT_EQ(circles[0].lineWidth, 3);
 }
@@ -162,11 +170,11 @@ TEST(TemplateLayout, BelongsLine) {
     const auto text = s.only("fillText");
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text[0].text, "This book belongs to");
-    EXPECT_EQ(text[0].args, (std::vector<double>{1293.75, 75 + 0.38 * 3150}));
+    EXPECT_EQ(text[0].args, (std::vector<double>{1275, 75 + 0.38 * 3150}));
     EXPECT_EQ(text[0].font, "126px Georgia, serif");
     const auto line = s.only("strokeLine");
     ASSERT_EQ(line.size(), 1u);
-    EXPECT_EQ(line[0].args, (std::vector<double>{1293.75 - 0.32 * 2362.5, 1650, 1293.75 + 0.32 * 2362.5, 1650}));
+    EXPECT_EQ(line[0].args, (std::vector<double>{1275 - 0.32 * 2325, 1650, 1275 + 0.32 * 2325, 1650}));
     EXPECT_EQ(line[0].lineWidth, 3);
     EXPECT_EQ(line[0].stroke, "#1a1a1a");
 }
@@ -180,7 +188,7 @@ struct TitleCase {
 };
 
 TEST(TemplateLayout, TitlePageBlocks) {
-    // 10 px per character: the title wraps at 189 characters, the subtitle at 165.
+    // 10 px per character: the title wraps at 186 characters, the subtitle at 162.
     const std::string longWord(200, 'W');
     const std::string longTitle = "Big " + longWord + " end";
     const TitleCase cases[] = {
@@ -199,7 +207,7 @@ TEST(TemplateLayout, TitlePageBlocks) {
         ASSERT_EQ(texts.size(), c.texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
             EXPECT_EQ(texts[i].text, c.texts[i]);
-            EXPECT_EQ(texts[i].args[0], 1293.75);
+            EXPECT_EQ(texts[i].args[0], 1275);
             EXPECT_EQ(texts[i].align, TextAlign::center);
             EXPECT_EQ(texts[i].fill, "#1a1a1a");
         }
@@ -217,6 +225,32 @@ TEST(TemplateLayout, TitlePageBlocks) {
     EXPECT_EQ(texts[1].font, "84.00000000000001px Georgia, serif");
     EXPECT_EQ(texts[2].args[1], 75 + 0.78 * 3150);
     EXPECT_EQ(texts[2].font, "72px Georgia, serif");
+}
+
+// A line wider than the frame (2325 px on US Letter, 24 pages) is drawn at the size at which it
+// spans the frame exactly; narrower lines keep their size.
+TEST(TemplateLayout, LinesWiderThanTheFrameAreDrawnSmaller) {
+    const std::string word(300, 'W');  // 3000 px at 10 px a character
+    struct Case {
+        const char* kind;
+        const char* title;
+        const char* author;
+        std::vector<std::string> fonts;  // of the drawn lines, in order
+    };
+    const Case cases[] = {
+        {"title", word.c_str(), "", {"bold 127.875px Georgia, serif"}},
+        {"title", "Big", word.c_str(), {"bold 165px Georgia, serif", "55.8px Georgia, serif"}},
+        {"copyright", word.c_str(), "", {"30.225px Helvetica, Arial, sans-serif", "39px Helvetica, Arial, sans-serif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(std::string(c.title).size()));
+        Book book = bookOf("8.5x11", false);
+        book.title = c.title;
+        book.author = c.author;
+        const auto texts = record(c.kind, book, 24).only("fillText");
+        ASSERT_GE(texts.size(), c.fonts.size());
+        for (std::size_t i = 0; i < c.fonts.size(); ++i) EXPECT_EQ(texts[i].font, c.fonts[i]) << i;
+    }
 }
 
 TEST(TemplateLayout, TitleLinesStepByTheLineHeight) {
@@ -415,10 +449,10 @@ TEST(TemplateCache, RealRenderingIsAJpegOfThePageAtQuality95) {
 // Real pixels of a rendered page.
 class RenderedPage : public ::testing::Test {
 protected:
-    static Raster draw(std::string_view kind, const Book& book) {
+    static Raster draw(std::string_view kind, const Book& book, int count = 24) {
         const RasterSize size = templateRasterSize(book);
         RasterSurface s(size.w, size.h);
-        drawTemplate(s, kind, book, 24, year2026);
+        drawTemplate(s, kind, book, count, year2026);
         return std::move(s.raster());
     }
     static bool dark(const Raster& r, int x, int y) { return r.pixel(x, y).g < 200; }
@@ -433,7 +467,7 @@ TEST_F(RenderedPage, LinedRowsAreDarkAndTheGapsWhite) {
     EXPECT_LT(r.pixel(1000, 179).g, 255);
     EXPECT_EQ(r.pixel(1000, 176), (Rgb{255, 255, 255}));
     EXPECT_EQ(r.pixel(1000, 230), (Rgb{255, 255, 255}));
-    // Lines run from the frame's left edge at 112.5 to its right edge at 2475.
+    // Lines run from the frame's left edge at 112.5 to its right edge at 2437.5.
     EXPECT_EQ(r.pixel(100, 178), (Rgb{255, 255, 255}));
     EXPECT_EQ(r.pixel(113, 178), (Rgb{0x8a, 0x8a, 0x8a}));
     EXPECT_EQ(r.pixel(2480, 178), (Rgb{255, 255, 255}));
@@ -457,7 +491,51 @@ TEST_F(RenderedPage, TitleInkSitsOnItsBaselineCentredOnTheFrame) {
     // Capitals stand on the baseline and rise about three quarters of the 165 px size.
     EXPECT_NEAR(maxY, baseline, 2);
     EXPECT_NEAR(baseline - minY, 0.73 * 165, 12);
-    EXPECT_NEAR((minX + maxX) / 2.0, 1293.75, 4);
+    EXPECT_NEAR((minX + maxX) / 2.0, 1275, 4);
+}
+
+// The ink of every kind, drawn with real pixels, lies inside the safe areas of a right-hand and a
+// left-hand page alike, for every trim, gutter band and bleed. Lines and dots are centred on the
+// frame's edges, so their ink may reach a dot's radius (4 px) beyond them; a pixel counts as ink
+// when it is darker than a faint anti-aliased trace (a channel below 250).
+TEST_F(RenderedPage, InkLiesInsideBothSidesSafeAreas) {
+    constexpr double reach = 4;
+    for (const char* trim : {"5x8", "6x9", "8.5x11", "a4"})
+        for (const bool bleed : {false, true})
+            for (const int count : {24, 150, 151, 500, 701})
+                for (const PageTemplate& kind : pageTemplates()) {
+                    SCOPED_TRACE(std::string(trim) + (bleed ? " bleed " : " ") + std::to_string(count) + " " +
+                                 std::string(kind.kind));
+                    Book book = bookOf(trim, bleed);
+                    book.title = "Supercalifragilisticexpialidocious Nightingales";
+                    book.subtitle = "An extraordinarily comprehensive colouring compendium";
+                    book.author = "Maximiliana Wolkenstein-Hohenberger-Featherstonehaugh";
+                    const Raster r = draw(kind.kind, book, count);
+                    int minX = r.width(), maxX = -1, minY = r.height(), maxY = -1;
+                    for (int y = 0; y < r.height(); ++y) {
+                        const std::uint8_t* row = r.row(y);
+                        for (int x = 0; x < r.width(); ++x)
+                            if (std::min({row[3 * x], row[3 * x + 1], row[3 * x + 2]}) < 250) {
+                                minX = std::min(minX, x);
+                                maxX = std::max(maxX, x);
+                                minY = std::min(minY, y);
+                                maxY = std::max(maxY, y);
+                            }
+                    }
+                    if (kind.kind == "blank") {
+                        EXPECT_LT(maxX, 0);
+                        continue;
+                    }
+                    ASSERT_GE(maxX, 0) << "no ink";
+                    const double pageH = pdfPageSize(book).h;
+                    for (const PageSide side : {PageSide::right, PageSide::left}) {
+                        const Rect safe = safeArea(book, count, side);
+                        EXPECT_GE(minX, std::floor(safe.x * printDpi - reach)) << pageSideName(side);
+                        EXPECT_LE(maxX + 1, std::ceil((safe.x + safe.w) * printDpi + reach)) << pageSideName(side);
+                        EXPECT_GE(minY, std::floor((pageH - safe.y - safe.h) * printDpi - reach));
+                        EXPECT_LE(maxY + 1, std::ceil((pageH - safe.y) * printDpi + reach));
+                    }
+                }
 }
 
 }  // namespace
