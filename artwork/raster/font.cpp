@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "artwork/raster/fonts/embedded_fonts.h"
+#include "artwork/raster/unicode/nfc.h"
 #include "book/text.h"
 
 namespace pelmora {
@@ -19,7 +20,9 @@ struct Face {
     stbtt_fontinfo info;
 };
 
-const Face& faceOf(const FontSpec& font) {
+// The four faces in the order a character is looked for: the asked face first, then the other
+// family of the same weight, then the other weight of each family.
+std::array<const Face*, 4> facesFor(const FontSpec& font) {
     // Parsed once for the run; the font bytes are constant data of the program.
     static const std::array<Face, 4> faces = [] {
         std::array<Face, 4> out{};
@@ -30,8 +33,9 @@ const Face& faceOf(const FontSpec& font) {
                 throw std::runtime_error("embedded font does not load");
         return out;
     }();
-    const std::size_t index = (font.family == FontFamily::serif ? 0 : 2) + (font.bold ? 1 : 0);
-    return faces[index];
+    const std::size_t family = font.family == FontFamily::serif ? 0 : 2, other = 2 - family;
+    const std::size_t weight = font.bold ? 1 : 0, otherWeight = 1 - weight;
+    return {&faces[family + weight], &faces[other + weight], &faces[family + otherWeight], &faces[other + otherWeight]};
 }
 
 std::string lower(std::string_view s) {
@@ -82,21 +86,43 @@ std::optional<double> pixelSize(std::string_view text) {
     return size;
 }
 
-// One glyph after another along the baseline, in font units before scaling.
+// Variation selectors only choose how the character before them looks: they draw nothing.
+bool isVariationSelector(char32_t cp) { return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF); }
+
+// One glyph after another along the baseline, the text composed (NFC) first: visit(face, scale,
+// glyph, pen) for each, then visit(nullptr, 0, -1, pen) with the advance of the whole text. Each
+// character takes the first face that has it; one that no face has is the asked face's .notdef,
+// a hollow box, except white space, which takes the width of a blank.
 template <typename Visit>
-void layOut(const stbtt_fontinfo& info, double scale, std::string_view utf8, Visit visit) {
+void layOut(const FontSpec& font, std::string_view utf8, Visit visit) {
+    const std::array<const Face*, 4> faces = facesFor(font);
+    std::u32string text;
+    forEachCodepoint(utf8, [&](char32_t cp) { text += cp; });
+    const stbtt_fontinfo* previousFace = nullptr;
     int previous = 0;
     double pen = 0;
-    forEachCodepoint(utf8, [&](char32_t cp) {
-        const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
-        if (previous) pen += scale * stbtt_GetGlyphKernAdvance(&info, previous, glyph);
-        visit(glyph, pen);
+    for (char32_t cp : toNfc(text)) {
+        if (isVariationSelector(cp)) continue;
+        const stbtt_fontinfo* face = &faces[0]->info;
+        int glyph = 0;
+        for (const Face* f : faces)
+            if (const int g = stbtt_FindGlyphIndex(&f->info, static_cast<int>(cp))) {
+                face = &f->info;
+                glyph = g;
+                break;
+            }
+        if (glyph == 0 && isWhiteSpace(cp)) glyph = stbtt_FindGlyphIndex(face, ' ');
+        const float scale = stbtt_ScaleForMappingEmToPixels(face, static_cast<float>(font.sizePx));
+        const double penScale = scale;
+        if (previous && face == previousFace) pen += penScale * stbtt_GetGlyphKernAdvance(face, previous, glyph);
+        visit(face, scale, glyph, pen);
         int advance = 0, bearing = 0;
-        stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
-        pen += scale * advance;
+        stbtt_GetGlyphHMetrics(face, glyph, &advance, &bearing);
+        pen += penScale * advance;
         previous = glyph;
-    });
-    visit(-1, pen);
+        previousFace = face;
+    }
+    visit(nullptr, 0.0f, -1, pen);
 }
 
 }  // namespace
@@ -136,10 +162,8 @@ std::optional<FontSpec> parseFont(std::string_view text) {
 }
 
 double measureText(const FontSpec& font, std::string_view utf8) {
-    const stbtt_fontinfo& info = faceOf(font).info;
-    const double scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(font.sizePx));
     double width = 0;
-    layOut(info, scale, utf8, [&](int glyph, double pen) {
+    layOut(font, utf8, [&](const stbtt_fontinfo*, float, int glyph, double pen) {
         if (glyph < 0) width = pen;
     });
     return width;
@@ -149,22 +173,20 @@ void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, doubl
     // Far outside any raster (or not a number): nothing to draw, and pixel indices would overflow.
     constexpr double far = 1e8;
     if (!(std::fabs(x) < far && std::fabs(y) < far && font.sizePx < far)) return;
-    const stbtt_fontinfo& info = faceOf(font).info;
-    const float scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(font.sizePx));
     const double baseFloor = std::floor(y);
     const float shiftY = static_cast<float>(y - baseFloor);
     std::vector<std::uint8_t> glyphPixels;
-    layOut(info, scale, utf8, [&](int glyph, double pen) {
+    layOut(font, utf8, [&](const stbtt_fontinfo* info, float scale, int glyph, double pen) {
         if (glyph < 0) return;
         const double gx = x + pen;
         const double gxFloor = std::floor(gx);
         const float shiftX = static_cast<float>(gx - gxFloor);
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, shiftX, shiftY, &x0, &y0, &x1, &y1);
+        stbtt_GetGlyphBitmapBoxSubpixel(info, glyph, scale, scale, shiftX, shiftY, &x0, &y0, &x1, &y1);
         const int w = x1 - x0, h = y1 - y0;
         if (w <= 0 || h <= 0) return;
         glyphPixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        stbtt_MakeGlyphBitmapSubpixel(&info, glyphPixels.data(), w, h, w, scale, scale, shiftX, shiftY, glyph);
+        stbtt_MakeGlyphBitmapSubpixel(info, glyphPixels.data(), w, h, w, scale, scale, shiftX, shiftY, glyph);
         const int left = static_cast<int>(gxFloor) + x0;
         const int top = static_cast<int>(baseFloor) + y0;
         for (int row = 0; row < h; ++row) {

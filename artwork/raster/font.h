@@ -2,8 +2,15 @@
 //
 // The family lists the artwork uses resolve to faces built into the program, so a page prints the
 // same on every machine: serif families ("Georgia", "Times", "serif", …) to DejaVu Serif and
-// sans-serif ones ("Helvetica", "Arial", "sans-serif", …) to DejaVu Sans, each regular or bold. A family list naming neither falls back to the sans-serif face, as a canvas falls back to
-// its default.
+// sans-serif ones ("Helvetica", "Arial", "sans-serif", …) to DejaVu Sans, each regular or bold. A
+// family list naming neither falls back to the sans-serif face, as a canvas falls back to its
+// default.
+//
+// Texts are measured and drawn in their canonical composition (NFC): a letter and a combining
+// accent that has a precomposed form are one letter. A character the asked face lacks is taken
+// from another of the four faces; one that none of them has (a Japanese letter, an emoji) is drawn
+// as a hollow box of the text's size, so that what will print shows. The faces draw Latin, Greek
+// and Cyrillic with the combining marks, punctuation, currency and letterlike signs.
 #pragma once
 
 #include <optional>
