@@ -31,7 +31,8 @@ PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options) {
     const Cover& cover = book.cover;
     PdfPage& page = doc.addPage(inchesToPoints(layout.w), inchesToPoints(layout.h));
 
-    // The band first: art that overhangs its panel paints over it.
+    // The band first; each panel's art is clipped to its panel, as the Cover tab shows it, so the band
+    // always prints whole.
     page.fillRectangle(inchesToPoints(layout.spineX), 0, inchesToPoints(layout.spine), inchesToPoints(layout.h),
                        parseCoverColour(cover.spineColor));
 
@@ -39,16 +40,20 @@ PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options) {
     const double panelW = inchesToPoints(panel.w);
     const double panelH = inchesToPoints(panel.h);
     EmbedCache cache;
-    const auto drawPanel = [&](const ImageRef& art, double panelX) {
+    const auto drawPanel = [&](const ImageRef& art, double panelX, const PdfBox& clip) {
         if (!art) return;
         const PdfImage image = embedCoverImage(doc, art, cache, panel, options.resample);
         const double scale = std::max(panelW / image.pxW, panelH / image.pxH);
         const double drawnW = image.pxW * scale;
         const double drawnH = image.pxH * scale;
-        page.drawImage(image, panelX + (panelW - drawnW) / 2, (panelH - drawnH) / 2, drawnW, drawnH);
+        page.drawImageClipped(image, panelX + (panelW - drawnW) / 2, (panelH - drawnH) / 2, drawnW, drawnH, clip);
     };
-    drawPanel(cover.back, 0);
-    drawPanel(cover.front, inchesToPoints(layout.spineX + layout.spine));
+    const double spineX = inchesToPoints(layout.spineX);
+    const double frontX = inchesToPoints(layout.spineX + layout.spine);
+    const double coverW = inchesToPoints(layout.w);
+    const double coverH = inchesToPoints(layout.h);
+    drawPanel(cover.back, 0, {0, 0, spineX, coverH});
+    drawPanel(cover.front, frontX, {frontX, 0, coverW - frontX, coverH});
 
     if (!cover.spineText.empty() && count >= minSpineTextPages) {
         const double size = std::min(inchesToPoints(layout.spine - 2 * spineTextInset) * 0.8, inchesToPoints(0.3));

@@ -1,6 +1,7 @@
 // The one-page cover PDF: back cover, spine and front cover side by side, with the bleed all
-// round, the spine band in its colour, the back and front art covering their panels and, from
-// minSpineTextPages printed pages on, the spine text reading from top to bottom.
+// round, the spine band in its colour, the back and front art covering their panels (each clipped
+// to its panel, so the band always prints whole) and, from minSpineTextPages printed pages on,
+// the spine text reading from top to bottom.
 #pragma once
 
 #include <optional>

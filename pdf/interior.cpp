@@ -38,10 +38,10 @@ PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options
         const Page* page = entries[i].page;
         ImageRef artwork = page ? pageArtwork(*page, book, count) : nullptr;
         if (artwork) {
-            // The art is fitted to the safe area, or with bleed to the trim (not the bleed), or in
-            // "digital" mode to the whole page.
+            // An image is contained in the safe area, or with bleed in the whole page so that art
+            // of the bleed size runs to its edges, or in "digital" mode in the whole trim-size page.
             const Rect box = !kdp         ? Rect{0, 0, trim.w, trim.h}
-                             : book.bleed ? trimRect(book, side)
+                             : book.bleed ? Rect{0, 0, pageSize.w, pageSize.h}
                                           : safeArea(book, count, side);
             const double boxW = inchesToPoints(box.w);
             const double boxH = inchesToPoints(box.h);
@@ -62,7 +62,13 @@ PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options
             const PdfImage& image = cached->second;
 
             if (page->kind == page_kind::templ) {
-                pdfPage.drawImage(image, 0, 0, pageW, pageH);
+                // A rendering is made for the book's own page. On a trim-size "digital" page of a
+                // bleeding book its trim part covers the page and the bleed falls outside it.
+                const PageSize rendered = pdfPageSize(book);
+                const Rect trimPart = trimRect(book, side);
+                const bool cut = !kdp && book.bleed;
+                pdfPage.drawImage(image, cut ? -inchesToPoints(trimPart.x) : 0, cut ? -inchesToPoints(trimPart.y) : 0,
+                                  inchesToPoints(rendered.w), inchesToPoints(rendered.h));
             } else {
                 const double fit = std::min(boxW / image.pxW, boxH / image.pxH);
                 const double drawnW = image.pxW * fit;

@@ -105,7 +105,8 @@ describe("the page preview", () => {
       assert.equal(d.viewBox, "0 0 8.625 11.25");
       near(d.bleed, [0.01, 0.01, 8.605, 11.23], "bleed guide");
       near(d.trim, [0.125, 0.125, 8.5, 11], "left-hand trim");
-      near(d.image, [0.125 + (8.5 - 8.5) / 2, 0.125, 8.5, 11], "image filling the trim");
+      // contained in the whole sheet, as the PDF draws it: past every trim edge
+      near(d.image, [0, (11.25 - 11.161765) / 2, 8.625, 11.161765], "image contained in the sheet");
       await select(page, 0);
       near((await drawing(page)).trim, [0, 0.125, 8.5, 11], "right-hand trim");
 

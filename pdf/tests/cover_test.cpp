@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "pdf/cover.h"
 #include "pdf/tests/builder_fixtures.h"
 
@@ -97,7 +100,7 @@ TEST(CoverPdf, BookWithoutPagesHasAZeroWidthSpine) {
     EXPECT_TRUE(page.images.empty());  // no art: both panels stay white
 }
 
-TEST(CoverPdf, ArtCoversItsPanelUnclippedAndIsReducedToWhatThePanelNeeds) {
+TEST(CoverPdf, ArtCoversItsPanelClippedToItAndIsReducedToWhatThePanelNeeds) {
     struct Case {
         int backPx;
         bool resampled;
@@ -115,22 +118,58 @@ TEST(CoverPdf, ArtCoversItsPanelUnclippedAndIsReducedToWhatThePanelNeeds) {
         want.emplace_back(2588, 3375);
         EXPECT_EQ(resample.calls, want);
         ASSERT_EQ(page.images.size(), 2u);
-        // The square back art is 810 pt wide and reaches 94.5 pt past both sides of its panel:
-        // off the page on the left, over the band and 78.2856 pt of the front panel on the right.
+        // The square back art is 810 pt wide and would reach 94.5 pt past both sides of its panel:
+        // off the page on the left, over the band and 78.2856 pt of the front panel on the right. It
+        // is clipped to its panel, which ends where the band starts.
         const auto& back = page.images[0].matrix;
         EXPECT_NEAR(back.e, -94.5, 1e-9);
         EXPECT_NEAR(back.f, 0, 1e-9);
         EXPECT_NEAR(back.a, 810, 1e-9);
         EXPECT_NEAR(back.d, 810, 1e-9);
         EXPECT_NEAR(back.e + back.a - 637.2144, 78.2856, 1e-9);
+        ASSERT_TRUE(page.images[0].clip.has_value());
+        EXPECT_EQ(page.images[0].clip->x, 0);
+        EXPECT_EQ(page.images[0].clip->y, 0);
+        EXPECT_NEAR(page.images[0].clip->w, 621, 1e-9);
+        EXPECT_EQ(page.images[0].clip->h, 810);
         // The front art of 2588 × 3375 px is drawn 621.12 × 810, centred on its panel.
         const auto& front = page.images[1].matrix;
         EXPECT_NEAR(front.a, 621.12, 1e-9);
         EXPECT_NEAR(front.e, 637.2144 - 0.06, 1e-9);
+        ASSERT_TRUE(page.images[1].clip.has_value());
+        EXPECT_NEAR(page.images[1].clip->x, 637.2144, 1e-9);
+        EXPECT_NEAR(page.images[1].clip->x + page.images[1].clip->w, 1258.2144, 1e-9);
+        EXPECT_EQ(page.images[1].clip->h, 810);
         auto images = pdf.imageObjects();
         EXPECT_EQ(images.at(page.images[0].objectId).getDict().getKey("/Width").getIntValue(),
                   c.resampled ? 3375 : 3000);
         EXPECT_EQ(page.order, (std::vector<std::string>{"rect", "image", "image"}));  // band, back, front
+    }
+}
+
+// Rendered at 150 dpi, with art wider or taller than its panel on both sides: the band shows in
+// the spine colour across its whole width, the back art ends at spineX and the front art starts
+// at spineX + spine.
+TEST(CoverPdf, RenderedSpineBandPrintsWholeBetweenClippedArt) {
+    struct Case {
+        int w, h;
+    };
+    for (const Case& c : {Case{2625, 3375}, Case{3375, 3375}, Case{2588, 4000}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Book book = testing::bookOfEmptyPages(100);  // spine 16.2144 pt from 621 pt
+        book.cover.spineColor = "#ff0000";
+        book.cover.back = testing::jpegAsset(c.w, c.h, "back");
+        book.cover.front = testing::jpegAsset(c.w, c.h, "front");
+        const testing::Rendering r = testing::renderPage(testing::checkedBytes(buildCoverPdf(book)), 1, 150);
+        const double px = 150.0 / 72;
+        const int spineFrom = static_cast<int>(std::ceil(621 * px)), spineTo = static_cast<int>(637.2144 * px) - 1;
+        for (int y = 0; y < r.h; y += 7) {
+            for (int x = spineFrom; x <= spineTo; ++x)
+                ASSERT_EQ(r.at(x, y), (std::array<int, 3>{255, 0, 0})) << x << "," << y;
+            // Grey art on either side, right up to the band.
+            EXPECT_LT(r.at(spineFrom - 2, y)[0], 160) << y;
+            EXPECT_LT(r.at(spineTo + 2, y)[0], 160) << y;
+        }
     }
 }
 

@@ -49,8 +49,13 @@ TEST(InteriorPdf, WorkedFigures) {
         {"kdp", false, right, 612, 792, {27, 18, 567, 756}, 2550, 3300, true, 2363, 3057, {27, 29.24, 567, 733.52}},
         {"kdp", false, left, 612, 792, {18, 18, 567, 756}, 2550, 3300, true, 2363, 3057, {18, 29.24, 567, 733.52}},
         {"kdp", false, right, 612, 792, {27, 18, 567, 756}, 3000, 3000, true, 2363, 2363, {27, 112.5, 567, 567}},
-        {"kdp", true, right, 621, 810, {0, 9, 612, 792}, 2588, 3375, false, 0, 0, {2.34, 9, 607.32, 792}},
-        {"kdp", true, left, 621, 810, {9, 9, 612, 792}, 2588, 3375, false, 0, 0, {11.34, 9, 607.32, 792}},
+        // With bleed the art is contained in the whole page: bleed-size art runs to its edges (but for
+        // 0.08 pt at the top and bottom, as 2588 px is 8.627 in at printDpi), trim-size art reaches
+        // past every trim edge.
+        {"kdp", true, right, 621, 810, {0, 0, 621, 810}, 2588, 3375, false, 0, 0, {0, 0.08, 621, 809.84}},
+        {"kdp", true, left, 621, 810, {0, 0, 621, 810}, 2588, 3375, false, 0, 0, {0, 0.08, 621, 809.84}},
+        {"kdp", true, left, 621, 810, {0, 0, 621, 810}, 2550, 3300, false, 0, 0, {0, 3.18, 621, 803.65}},
+        {"kdp", true, right, 621, 810, {0, 0, 621, 810}, 5176, 6750, true, 2588, 3374, {0, 0.20, 621, 809.60}},
         {"digital", false, right, 612, 792, {0, 0, 612, 792}, 2550, 3300, false, 0, 0, {0, 0, 612, 792}},
         {"digital", true, left, 612, 792, {0, 0, 612, 792}, 2550, 3300, false, 0, 0, {0, 0, 612, 792}},
         {"digital", false, right, 612, 792, {0, 0, 612, 792}, 5100, 6600, true, 2550, 3300, {0, 0, 612, 792}},
@@ -65,7 +70,8 @@ TEST(InteriorPdf, WorkedFigures) {
         ASSERT_EQ(printPageCount(book), 100);
 
         if (std::string(row.mode) == "kdp") {
-            const Rect box = book.bleed ? trimRect(book, row.side) : safeArea(book, 100, row.side);
+            const PageSize page = pdfPageSize(book);
+            const Rect box = book.bleed ? Rect{0, 0, page.w, page.h} : safeArea(book, 100, row.side);
             EXPECT_NEAR(inchesToPoints(box.x), row.box.x, 1e-9);
             EXPECT_NEAR(inchesToPoints(box.y), row.box.y, 1e-9);
             EXPECT_NEAR(inchesToPoints(box.w), row.box.w, 1e-9);
@@ -92,6 +98,42 @@ TEST(InteriorPdf, WorkedFigures) {
             EXPECT_TRUE(resample.calls.empty());
             EXPECT_EQ(embeddedW, row.pxW);
             EXPECT_EQ(embeddedH, row.pxH);
+        }
+    }
+}
+
+// Real bleed as a reader renders it (72 dpi: one pixel a point): art of the bleed size leaves no
+// white row or column at any edge of the page, art of the trim size covers the whole trim box of
+// either side.
+TEST(InteriorPdf, BleedArtRunsToThePageEdgesWhenRendered) {
+    struct Case {
+        int pxW, pxH;
+        PageSide side;
+        int left, bottom, right, top;  // the pixels that must be dark, from the page's top-left corner
+    };
+    const Case cases[] = {
+        {2588, 3375, PageSide::right, 0, 0, 620, 809},
+        {2588, 3375, PageSide::left, 0, 0, 620, 809},
+        {2550, 3300, PageSide::right, 0, 9, 611, 800},  // the trim box: x 0 to 612, y 9 to 801
+        {2550, 3300, PageSide::left, 9, 9, 620, 800},   // x 9 to 621
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pxW) + (c.side == PageSide::right ? " right" : " left"));
+        Book book = testing::bookOfEmptyPages(c.side == PageSide::right ? 1 : 2);
+        book.bleed = true;
+        book.pages.back() = testing::imagePage(testing::jpegAsset(c.pxW, c.pxH));
+        const Bytes bytes = testing::checkedBytes(buildInteriorPdf(book, {"kdp", {}, {}}));
+        const testing::Rendering r = testing::renderPage(bytes, static_cast<int>(book.pages.size()), 72);
+        ASSERT_EQ(r.w, 621);
+        ASSERT_EQ(r.h, 810);
+        const auto dark = [&](int x, int y) { return r.at(x, y)[1] < 200; };
+        for (int x = c.left; x <= c.right; ++x) {
+            EXPECT_TRUE(dark(x, 809 - c.top)) << "top, x " << x;
+            EXPECT_TRUE(dark(x, 809 - c.bottom)) << "bottom, x " << x;
+        }
+        for (int y = 809 - c.top; y <= 809 - c.bottom; ++y) {
+            EXPECT_TRUE(dark(c.left, y)) << "left, y " << y;
+            EXPECT_TRUE(dark(c.right, y)) << "right, y " << y;
         }
     }
 }
@@ -166,13 +208,20 @@ TEST(InteriorPdf, ResamplesOnlyWhenMoreThanFivePercentTooWideAndOnlyWhenAsked) {
     }
 }
 
-TEST(InteriorPdf, TemplatesCoverTheWholePageInEveryModeAndAreNeverResampled) {
+// A template rendering covers the whole page in "kdp" mode. On a "digital" page of a bleeding book,
+// the rendering (made for the bleed page) keeps its size and its trim part covers the page: on a
+// right-hand page the bleed lies beyond the right edge, on a left-hand page beyond the left one.
+TEST(InteriorPdf, TemplatesCoverThePageAtTheirOwnSizeAndAreNeverResampled) {
     struct Case {
         const char* mode;
         bool bleed;
         double pageW, pageH;
+        Drawn right, left;
     };
-    for (const Case& c : {Case{"kdp", false, 612, 792}, {"kdp", true, 621, 810}, {"digital", true, 612, 792}}) {
+    for (const Case& c : {Case{"kdp", false, 612, 792, {0, 0, 612, 792}, {0, 0, 612, 792}},
+                          {"kdp", true, 621, 810, {0, 0, 621, 810}, {0, 0, 621, 810}},
+                          {"digital", false, 612, 792, {0, 0, 612, 792}, {0, 0, 612, 792}},
+                          {"digital", true, 612, 792, {0, -9, 621, 810}, {-9, -9, 621, 810}}}) {
         SCOPED_TRACE(std::string(c.mode) + (c.bleed ? " bleed" : ""));
         Book book = newBook();
         book.bleed = c.bleed;
@@ -182,12 +231,13 @@ TEST(InteriorPdf, TemplatesCoverTheWholePageInEveryModeAndAreNeverResampled) {
         EXPECT_TRUE(resample.calls.empty());
         auto pages = pdf.pages();
         ASSERT_EQ(pages.size(), 2u);
-        for (const auto& page : pages) {  // a left-hand page too: the rendering is a right-hand page's
-            EXPECT_EQ(page.width, c.pageW);
-            ASSERT_EQ(page.images.size(), 1u);
-            expectDrawn(page.images[0], {0, 0, c.pageW, c.pageH}, 1e-9);
+        for (std::size_t i = 0; i < 2; ++i) {  // a left-hand page carries the same rendering
+            EXPECT_EQ(pages[i].width, c.pageW);
+            EXPECT_EQ(pages[i].height, c.pageH);
+            ASSERT_EQ(pages[i].images.size(), 1u);
+            expectDrawn(pages[i].images[0], i == 0 ? c.right : c.left, 1e-9);
         }
-        // Rendered at the bleed page size whatever the mode: "digital" squeezes it into the trim.
+        // Rendered at the bleed page size whatever the mode.
         QPDFObjectHandle embedded = pdf.imageObjects().begin()->second;
         EXPECT_EQ(embedded.getDict().getKey("/Width").getIntValue(), c.bleed ? 2588 : 2550);
         EXPECT_EQ(embedded.getDict().getKey("/Height").getIntValue(), c.bleed ? 3375 : 3300);

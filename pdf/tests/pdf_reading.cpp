@@ -48,14 +48,19 @@ public:
             state_.r = num(0), state_.g = num(1), state_.b = num(2);
         else if (op == "re")
             pendingRect_ = {num(0), num(1), num(2), num(3), 0, 0, 0};
-        else if (op == "f") {
+        else if (op == "W")
+            clipping_ = true;
+        else if (op == "n") {
+            if (clipping_) state_.clip = Box{pendingRect_.x, pendingRect_.y, pendingRect_.w, pendingRect_.h};
+            clipping_ = false;
+        } else if (op == "f") {
             FilledRect r = pendingRect_;
             r.r = state_.r, r.g = state_.g, r.b = state_.b;
             page_.rects.push_back(r);
             page_.order.push_back("rect");
         } else if (op == "Do") {
             const std::string name = operands_.at(0).getName();
-            page_.images.push_back({name, images_.at(name).getObjectID(), state_.ctm});
+            page_.images.push_back({name, images_.at(name).getObjectID(), state_.ctm, state_.clip});
             page_.order.push_back("image");
         } else if (op == "Tf")
             font_ = operands_.at(0).getName(), size_ = num(1);
@@ -74,6 +79,7 @@ private:
     struct State {
         Matrix ctm;
         double r = 0, g = 0, b = 0;
+        std::optional<Box> clip;
     };
     double num(std::size_t i) { return operands_.at(i).getNumericValue(); }
     Matrix matrix(std::size_t i) { return {num(i), num(i + 1), num(i + 2), num(i + 3), num(i + 4), num(i + 5)}; }
@@ -84,6 +90,7 @@ private:
     State state_;
     std::vector<State> stack_;
     FilledRect pendingRect_{};
+    bool clipping_ = false;
     std::string font_;
     double size_ = 0;
     Matrix textMatrix_;
@@ -163,18 +170,48 @@ std::string writeTemp(const Bytes& bytes, const std::string& name) {
     return path.string();
 }
 
+CommandOutput runCommand(const std::string& command) {
+    std::string output;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return {-1, "could not run " + command};
+    std::array<char, 512> buf{};
+    while (std::fgets(buf.data(), buf.size(), p)) output += buf.data();
+    return {pclose(p), output};
+}
+
 CheckResult qpdfCheck(const Bytes& pdf) {
     static int serial = 0;
     const std::string path = writeTemp(pdf, "check-" + std::to_string(++serial) + ".pdf");
-    std::string output;
-    FILE* p = popen(("qpdf --check '" + path + "' 2>&1").c_str(), "r");
-    if (!p) return {false, "could not run qpdf"};
-    std::array<char, 512> buf{};
-    while (std::fgets(buf.data(), buf.size(), p)) output += buf.data();
-    const int status = pclose(p);
+    const CommandOutput run = runCommand("qpdf --check '" + path + "'");
     std::filesystem::remove(path);
     // Exit status 3 means warnings: those fail the check as well.
-    return {status == 0 && output.find("No syntax or stream encoding errors") != std::string::npos, output};
+    return {run.status == 0 && run.output.find("No syntax or stream encoding errors") != std::string::npos, run.output};
+}
+
+std::array<int, 3> Rendering::at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
+    return {rgb.at(i), rgb.at(i + 1), rgb.at(i + 2)};
+}
+
+Rendering renderPage(const Bytes& pdf, int page, int dpi) {
+    static int serial = 0;
+    const std::string path = writeTemp(pdf, "render-" + std::to_string(++serial) + ".pdf");
+    const std::string out = path.substr(0, path.size() - 4);
+    const CommandOutput run = runCommand("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                                         std::to_string(page) + " -singlefile '" + path + "' '" + out + "'");
+    std::filesystem::remove(path);
+    if (run.status != 0) throw std::runtime_error("pdftoppm failed: " + run.output);
+    std::ifstream ppm(out + ".ppm", std::ios::binary);
+    std::string magic;
+    int max = 0;
+    Rendering r;
+    ppm >> magic >> r.w >> r.h >> max;
+    ppm.get();
+    if (magic != "P6" || max != 255) throw std::runtime_error("pdftoppm wrote no 8-bit PPM");
+    r.rgb.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 3);
+    ppm.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    std::filesystem::remove(out + ".ppm");
+    return r;
 }
 
 Bytes makeJpegOf(int w, int h, int channels, const Bytes& pixels, int quality, bool adobeMarker) {

@@ -2,6 +2,7 @@
 // image fixtures the tests embed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,10 +23,15 @@ struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
+struct Box {
+    double x, y, w, h;
+};
+
 struct DrawnImage {
-    std::string name;  // resource name
-    int objectId = 0;  // the image's object number: equal numbers are one embedded image
-    Matrix matrix;     // the image's unit square maps onto x e, y f, width a, height d
+    std::string name;         // resource name
+    int objectId = 0;         // the image's object number: equal numbers are one embedded image
+    Matrix matrix;            // the image's unit square maps onto x e, y f, width a, height d
+    std::optional<Box> clip;  // the rectangle a "re W n" clipped to, in page space (no cm before it)
 };
 
 struct FilledRect {
@@ -74,6 +80,21 @@ struct CheckResult {
     std::string output;
 };
 CheckResult qpdfCheck(const Bytes& pdf);
+
+// One page of a PDF (from 1) as poppler renders it (pdftoppm), in RGB, rows top to bottom.
+struct Rendering {
+    int w = 0, h = 0;
+    Bytes rgb;
+    std::array<int, 3> at(int x, int y) const;
+};
+Rendering renderPage(const Bytes& pdf, int page, int dpi);
+
+// What a command printed on its standard output and standard error, and its exit status.
+struct CommandOutput {
+    int status;
+    std::string output;
+};
+CommandOutput runCommand(const std::string& command);
 
 // Writes bytes to a new file in the test's temporary folder and gives its path.
 std::string writeTemp(const Bytes& bytes, const std::string& name);

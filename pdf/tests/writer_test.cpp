@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <regex>
 
 #include <qpdf/Buffer.hh>
 
@@ -146,22 +146,10 @@ TEST(PdfDocument, AdobeCmykJpegRendersInItsColour) {
     PdfDocument doc;
     PdfImage image = doc.embedJpeg(testing::assetOf(testing::makeCmykJpeg(w, h, inverted, true), "image/jpeg", w, h));
     doc.addPage(16, 16).drawImage(image, 0, 0, 16, 16);
-    const std::string pdfPath = testing::writeTemp(saved(doc), "cmyk.pdf");
-    const std::string out = pdfPath.substr(0, pdfPath.size() - 4);
-    ASSERT_EQ(std::system(("pdftoppm -r 72 -singlefile '" + pdfPath + "' '" + out + "'").c_str()), 0);
-    std::ifstream ppm(out + ".ppm", std::ios::binary);
-    std::string magic;
-    int pw, ph, max;
-    ppm >> magic >> pw >> ph >> max;
-    ppm.get();
-    unsigned char rgb[3];
-    ppm.seekg(static_cast<std::streamoff>((8 * pw + 8) * 3), std::ios::cur);
-    ppm.read(reinterpret_cast<char*>(rgb), 3);
+    const auto rgb = testing::renderPage(saved(doc), 1, 72).at(8, 8);
     EXPECT_LT(rgb[0], 80) << "red of cyan";
     EXPECT_GT(rgb[1], 150) << "green of cyan";
     EXPECT_GT(rgb[2], 200) << "blue of cyan";
-    std::remove(pdfPath.c_str());
-    std::remove((out + ".ppm").c_str());
 }
 
 TEST(PdfDocument, PngIsEmbeddedLosslesslyWithAlphaAsSoftMask) {
@@ -296,13 +284,50 @@ TEST(PdfDocument, RectanglesAndTextInDrawingOrder) {
     EXPECT_EQ(t.matrix.f, 100);
     EXPECT_EQ(p.texts.at(1).matrix.b, 1);
     EXPECT_EQ(p.texts.at(1).matrix.c, -1);
+}
 
-    QPDFObjectHandle pageObj = pdf.qpdf().getAllPages().at(0);
-    QPDFObjectHandle font = pageObj.getKey("/Resources").getKey("/Font").getKey(t.font);
+// The text font is embedded as a subset: the font dictionary names it with a subset tag, gives the
+// widths of the codes shown and carries the font program, which an independent reader (fontTools)
+// finds holding outlines for exactly the glyphs shown.
+TEST(PdfDocument, TextFontIsEmbeddedAsTheSubsetOfTheGlyphsShown) {
+    PdfDocument doc;
+    doc.addPage(300, 200).drawText("Caf\xC3\xA9", 20, 100, {10, {0, 0, 0}, 0});
+    doc.addPage(300, 200).drawText("\xE2\x80\x94 a", 20, 100, {10, {0, 0, 0}, 0});
+    const Bytes bytes = saved(doc);
+    ReadPdf pdf(bytes);
+    QPDFObjectHandle page = pdf.qpdf().getAllPages().at(0);
+    QPDFObjectHandle font = page.getKey("/Resources").getKey("/Font").getKey("/F1");
     EXPECT_EQ(font.getKey("/Subtype").getName(), "/Type1");
-    EXPECT_EQ(font.getKey("/BaseFont").getName(), "/Helvetica-Bold");
+    const std::string name = font.getKey("/BaseFont").getName();
+    EXPECT_TRUE(std::regex_match(name, std::regex("/[A-Z]{6}\\+NimbusSans-Bold"))) << name;
     EXPECT_EQ(font.getKey("/Encoding").getName(), "/WinAnsiEncoding");
-    EXPECT_FALSE(font.hasKey("/FontDescriptor"));  // a standard font, not embedded
+    EXPECT_EQ(font.getKey("/FirstChar").getIntValue(), 0x20);  // space
+    EXPECT_EQ(font.getKey("/LastChar").getIntValue(), 0xE9);   // e-acute
+    QPDFObjectHandle widths = font.getKey("/Widths");
+    ASSERT_EQ(widths.getArrayNItems(), 0xE9 - 0x20 + 1);
+    EXPECT_EQ(widths.getArrayItem('C' - 0x20).getIntValue(), 722);
+    EXPECT_EQ(widths.getArrayItem(0x97 - 0x20).getIntValue(), 1000);  // em dash
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    EXPECT_EQ(descriptor.getKey("/FontName").getName(), name);
+    QPDFObjectHandle program = descriptor.getKey("/FontFile3");
+    ASSERT_TRUE(program.isStream());
+    EXPECT_EQ(program.getDict().getKey("/Subtype").getName(), "/Type1C");
+
+    auto data = program.getStreamData();
+    const std::string path =
+        testing::writeTemp(Bytes(data->getBuffer(), data->getBuffer() + data->getSize()), "font.cff");
+    const testing::CommandOutput glyphs = testing::runCommand(
+        "/usr/bin/python3 -c \"import sys; from fontTools.cffLib import CFFFontSet; from fontTools.pens.boundsPen "
+        "import BoundsPen\n"
+        "cff = CFFFontSet(); cff.decompile(open(sys.argv[1], 'rb'), None); font = cff[cff.fontNames[0]]\n"
+        "drawn = []\n"
+        "for name in font.charset:\n"
+        "    pen = BoundsPen(None); font.CharStrings[name].draw(pen)\n"
+        "    drawn += [name] if pen.bounds else []\n"
+        "print(' '.join(sorted(drawn)))\" '" +
+        path + "'");
+    EXPECT_EQ(glyphs.status, 0) << glyphs.output;
+    EXPECT_EQ(glyphs.output, "C a eacute emdash f\n");  // neither the space nor .notdef has an outline
 }
 
 TEST(HelveticaBold, WidthsComeFromTheFontMetricsWithoutKerning) {

@@ -1,13 +1,16 @@
 #include "pdf/writer/pdf_document.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
+#include "pdf/writer/cff_subset.h"
 #include "pdf/writer/image_data.h"
 #include "pdf/writer/pdf_syntax.h"
 #include "pdf/writer/standard_font.h"
+#include "pdf/writer/text_font.h"
 
 namespace pelmora {
 namespace {
@@ -33,6 +36,16 @@ std::pair<double, double> rotation(double degrees) {
     if (turn == 270 || turn == -90) return {0, -1};
     const double radians = degrees * 3.14159265358979323846 / 180;
     return {std::cos(radians), std::sin(radians)};
+}
+
+// The six capitals that mark a font subset's name, from the codes it holds: equal subsets are named
+// alike, so the same text gives the same bytes.
+std::string subsetTag(const std::array<bool, 256>& codes) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (bool used : codes) hash = (hash ^ (used ? 1u : 0u)) * 16777619u;
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag;
 }
 
 std::string imageDictionary(int w, int h, std::string_view colorSpace, int bits, std::string_view filter) {
@@ -74,12 +87,19 @@ void PdfPage::drawImage(const PdfImage& image, double x, double y, double w, dou
     images_.insert(image.index);
 }
 
+void PdfPage::drawImageClipped(const PdfImage& image, double x, double y, double w, double h, const PdfBox& clip) {
+    content_ += "q\n" + n(clip.x) + " " + n(clip.y) + " " + n(clip.w) + " " + n(clip.h) + " re\nW\nn\n" + n(w) +
+                " 0 0 " + n(h) + " " + n(x) + " " + n(y) + " cm\n" + imageName(image.index) + " Do\nQ\n";
+    images_.insert(image.index);
+}
+
 void PdfPage::fillRectangle(double x, double y, double w, double h, Rgb colour) {
     content_ += "q\n" + fillColour(colour) + n(x) + " " + n(y) + " " + n(w) + " " + n(h) + " re\nf\nQ\n";
 }
 
 void PdfPage::drawText(std::string_view utf8, double x, double y, const TextStyle& style) {
     const std::string codes = winAnsiBytes(utf8);
+    for (char code : codes) codes_[static_cast<unsigned char>(code)] = true;
     const auto [c, s] = rotation(style.rotationDegrees);
     content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + fillColour(style.colour) + n(c) + " " + n(s) + " " + n(-s) +
                 " " + n(c) + " " + n(x) + " " + n(y) + " Tm\n" + pdfByteString(codes) + " Tj\nET\nQ\n";
@@ -149,6 +169,8 @@ PdfBytes PdfDocument::save() const {
     bool usesFont = false;
     for (const PdfPage& p : pages_) usesFont = usesFont || p.usesFont_;
     const std::size_t fontObj = usesFont ? next++ : 0;
+    const std::size_t descriptorObj = usesFont ? next++ : 0;
+    const std::size_t programObj = usesFont ? next++ : 0;
     std::vector<std::size_t> imageObj(images_.size()), maskObj(images_.size());
     for (std::size_t i = 0; i < images_.size(); ++i) {
         imageObj[i] = next++;
@@ -187,8 +209,39 @@ PdfBytes PdfDocument::save() const {
     std::string info = "<<";
     for (const auto& [key, value] : info_) info += " /" + key + " " + value;
     object(infoObj, info + " >>");
-    if (usesFont)
-        object(fontObj, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    if (usesFont) {
+        // The text font, embedded as the subset of the glyphs the pages show, with its widths.
+        const TextFont& font = textFont();
+        std::array<bool, 256> codes{};
+        for (const PdfPage& p : pages_)
+            for (std::size_t c = 0; c < codes.size(); ++c) codes[c] = codes[c] || p.codes_[c];
+        std::vector<bool> keep;
+        int first = 256, last = -1;
+        for (int c = 0; c < 256; ++c) {
+            if (!codes[static_cast<std::size_t>(c)]) continue;
+            first = std::min(first, c);
+            last = std::max(last, c);
+            const std::size_t glyph = font.glyphs[c];
+            if (keep.size() <= glyph) keep.resize(glyph + 1);
+            keep[glyph] = true;
+        }
+        if (last < 0) first = last = ' ';  // only empty texts: a width table of one entry
+        const std::string name = "/" + subsetTag(codes) + "+" + std::string(font.postScriptName);
+        std::string widths;
+        for (int c = first; c <= last; ++c) widths += (c > first ? " " : "") + std::to_string(font.widths[c]);
+        object(fontObj, "<< /Type /Font /Subtype /Type1 /BaseFont " + name + " /FirstChar " + std::to_string(first) +
+                            " /LastChar " + std::to_string(last) + " /Widths [" + widths +
+                            "] /Encoding /WinAnsiEncoding /FontDescriptor " + ref(descriptorObj) + " >>");
+        // Flags 32: the glyphs are of the standard Latin set, named as the encoding names them.
+        object(descriptorObj, "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontBBox [" +
+                                  std::to_string(font.bbox[0]) + " " + std::to_string(font.bbox[1]) + " " +
+                                  std::to_string(font.bbox[2]) + " " + std::to_string(font.bbox[3]) +
+                                  "] /ItalicAngle 0 /Ascent " + std::to_string(font.ascent) + " /Descent " +
+                                  std::to_string(font.descent) + " /CapHeight " + std::to_string(font.capHeight) +
+                                  " /StemV " + std::to_string(font.stemV) + " /FontFile3 " + ref(programObj) + " >>");
+        auto program = std::make_shared<const std::vector<std::uint8_t>>(deflateBytes(subsetCff(font.program, keep)));
+        stream(programObj, "/Subtype /Type1C /Filter /FlateDecode", program, *program);
+    }
     for (std::size_t i = 0; i < images_.size(); ++i) {
         const Image& image = images_[i];
         std::string dictionary = image.dictionary;

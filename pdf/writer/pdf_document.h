@@ -8,13 +8,15 @@
 //   PdfBytes file = doc.save();                 // the file, as pieces; file.toVector() or writeTo(sink)
 //
 // Glossary: an image is embedded once into the document's resources and drawn on any number of
-// pages; a page has a media box and one content stream. Pages get no crop, trim or bleed box.
+// pages; a page has a media box and one content stream. Pages get no crop, trim or bleed box. Text
+// is drawn in one font, embedded as the subset of the glyphs the document shows.
 //
 // The file is written the classic way: every object at the top level, no object streams, a
 // cross-reference table and trailer. The same calls give the same bytes: nothing depends on the
 // clock, the locale or addresses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -35,6 +37,11 @@ struct PdfImage {
     std::size_t index = 0;
     int pxW = 0;
     int pxH = 0;
+};
+
+// A rectangle on a page, in points from its lower-left corner.
+struct PdfBox {
+    double x, y, w, h;
 };
 
 struct TextStyle {
@@ -79,12 +86,16 @@ public:
     // Draws `image` with its lower-left corner at (x, y), stretched to w × h points.
     void drawImage(const PdfImage& image, double x, double y, double w, double h);
 
+    // The same, with nothing of the image showing outside the clip rectangle (points).
+    void drawImageClipped(const PdfImage& image, double x, double y, double w, double h, const PdfBox& clip);
+
     // Fills a rectangle with a colour, without an outline.
     void fillRectangle(double x, double y, double w, double h, Rgb colour);
 
-    // Draws one line of UTF-8 text in Helvetica-Bold with its baseline starting at (x, y), rotated
-    // by style.rotationDegrees about that point. Throws std::invalid_argument before drawing
-    // anything when the text holds a character WinAnsiEncoding has no code for.
+    // Draws one line of UTF-8 text in the embedded text font (text_font.h: Helvetica-Bold's widths)
+    // with its baseline starting at (x, y), rotated by style.rotationDegrees about that point.
+    // Throws std::invalid_argument before drawing anything when the text holds a character
+    // WinAnsiEncoding has no code for.
     void drawText(std::string_view utf8, double x, double y, const TextStyle& style);
 
 private:
@@ -96,6 +107,7 @@ private:
     std::string content_;
     std::set<std::size_t> images_;
     bool usesFont_ = false;
+    std::array<bool, 256> codes_{};  // the WinAnsi codes its text shows
 };
 
 class PdfDocument {

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "artwork/raster/unicode/nfc.h"
+#include "artwork/raster/unicode/utf8.h"
 #include "book/text.h"
 #include "pdf/writer/pdf_syntax.h"
+#include "pdf/writer/text_font.h"
 
 namespace pelmora {
-
-extern const std::uint16_t helveticaBoldWidths[256];  // generated from the font metrics
 
 namespace {
 
@@ -18,26 +19,6 @@ constexpr char32_t cp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-std::string utf8Of(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
 
 [[noreturn]] void failOn(char32_t cp) {
     char code[16];
@@ -60,7 +41,8 @@ std::optional<std::uint8_t> winAnsiCode(char32_t character) {
 
 std::string winAnsiBytes(std::string_view utf8) {
     std::string out;
-    for (char32_t cp : decodeUtf8(utf8)) {
+    // Composed first: a letter and a combining accent that WinAnsi has as one letter are that letter.
+    for (char32_t cp : toNfc(decodeUtf8(utf8))) {
         const auto code = winAnsiCode(cp);
         if (!code) failOn(cp);
         out += static_cast<char>(*code);
@@ -70,7 +52,8 @@ std::string winAnsiBytes(std::string_view utf8) {
 
 double helveticaBoldWidth(std::string_view utf8, double size) {
     long thousandths = 0;
-    for (char c : winAnsiBytes(utf8)) thousandths += helveticaBoldWidths[static_cast<unsigned char>(c)];
+    const std::uint16_t* widths = textFont().widths;
+    for (char c : winAnsiBytes(utf8)) thousandths += widths[static_cast<unsigned char>(c)];
     return static_cast<double>(thousandths) * size / 1000;
 }
 

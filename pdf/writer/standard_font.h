@@ -1,7 +1,7 @@
-// Text in the standard font Helvetica-Bold with WinAnsiEncoding: the font is not embedded, every
-// reader carries it, and its advance widths (from the metrics of a metric-compatible font, built
-// into the program) measure a text the way a reader lays it out. No kerning: text is drawn
-// without it, so it is measured without it too.
+// Text with Helvetica-Bold's metrics in WinAnsiEncoding: the codes of a text and its width. The
+// font drawn is the embedded one of text_font.h, whose widths are Helvetica-Bold's, so a text is
+// measured the way a reader lays it out. No kerning: text is drawn without it, so it is measured
+// without it too.
 #pragma once
 
 #include <cstdint>

@@ -29,8 +29,9 @@ export function PagePreview({ page, book, count, side }: PagePreviewProps) {
   let box: Rect | undefined;
   if (artwork && !isImage) box = { x: 0, y: 0, w: sheet.w, h: sheet.h };
   if (artwork && isImage) {
-    // Contained in the trim with bleed, in the safe area without: never cropped.
-    const fit = book.bleed ? trim : safe;
+    // Contained in the whole sheet with bleed (art of the bleed size runs to its edges), in the safe
+    // area without: never cropped.
+    const fit = book.bleed ? { x: 0, y: 0, w: sheet.w, h: sheet.h } : safe;
     const scale = Math.min(fit.w / artwork.pxW, fit.h / artwork.pxH);
     const w = artwork.pxW * scale;
     const h = artwork.pxH * scale;
