@@ -33,6 +33,13 @@ test("every kind renders a JPEG of the page, cached by key", async () => {
   assert.equal(e.renderTemplate("lined", book(e, { trim: "a4", bleed: true }), 24).pxW, 2519);
 });
 
+test("texts are drawn composed: a letter and its combining accent draw as the precomposed letter", async () => {
+  const e = await loadEngine();
+  const page = (title) => e.assetBytes(e.renderTemplate("title", book(e, { title }), 24));
+  assert.deepEqual(page("Cafe\u0301"), page("Caf\u00e9"));
+  assert.notDeepEqual(page("\u65e5\u672c\u8a9e"), page(""));  // boxes, not an empty page
+});
+
 test("import: JPEG names keep their bytes, other files become JPEGs on white", async () => {
   const e = await loadEngine();
   const jpeg = e.assetBytes(e.renderTemplate("blank", book(e, { trim: "5x8" }), 24));

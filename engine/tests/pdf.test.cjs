@@ -110,6 +110,10 @@ test("cover: spine text, art reduced to the panel, options optional", async () =
   assert.equal(resampled.images[0].object, resampled.images[1].object);
   const text = run("pdftotext", ["-layout", resampled.file, "-"]);
   assert.match(text, /H\s*I/);
+  // the spine text's font is embedded: pdffonts says "emb yes" for every font it lists
+  const fonts = run("pdffonts", [resampled.file]).split("\n").slice(2).filter(Boolean);
+  assert.equal(fonts.length, 1);
+  assert.match(fonts[0], /^[A-Z]{6}\+NimbusSans-Bold\s+Type 1C\s+WinAnsi\s+yes yes/);
   assert.deepEqual(readBack(e.buildCoverPdf(bk)).images.map((i) => [i.w, i.h]), [[5175, 6750], [5175, 6750]]);
 });
 

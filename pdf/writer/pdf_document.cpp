@@ -48,6 +48,44 @@ std::string subsetTag(const std::array<bool, 256>& codes) {
     return tag;
 }
 
+// The text font's dictionary, descriptor and compressed program, embedded as the subset of the
+// glyphs of `codes` (the WinAnsi codes the pages show), with their widths.
+struct TextFontObjects {
+    std::string font, descriptor;
+    std::vector<std::uint8_t> program;
+};
+TextFontObjects textFontObjects(const std::array<bool, 256>& codes, const std::string& descriptorRef,
+                                const std::string& programRef) {
+    const TextFont& font = textFont();
+    std::vector<bool> keep;
+    int first = 256, last = -1;
+    for (int c = 0; c < 256; ++c) {
+        if (!codes[static_cast<std::size_t>(c)]) continue;
+        first = std::min(first, c);
+        last = std::max(last, c);
+        const std::size_t glyph = font.glyphs[c];
+        if (keep.size() <= glyph) keep.resize(glyph + 1);
+        keep[glyph] = true;
+    }
+    if (last < 0) first = last = ' ';  // only empty texts: a width table of one entry
+    const std::string name = "/" + subsetTag(codes) + "+" + std::string(font.postScriptName);
+    std::string widths;
+    for (int c = first; c <= last; ++c) widths += (c > first ? " " : "") + std::to_string(font.widths[c]);
+    TextFontObjects out;
+    out.font = "<< /Type /Font /Subtype /Type1 /BaseFont " + name + " /FirstChar " + std::to_string(first) +
+               " /LastChar " + std::to_string(last) + " /Widths [" + widths +
+               "] /Encoding /WinAnsiEncoding /FontDescriptor " + descriptorRef + " >>";
+    // Flags 32: the glyphs are of the standard Latin set, named as the encoding names them.
+    out.descriptor = "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontBBox [" +
+                     std::to_string(font.bbox[0]) + " " + std::to_string(font.bbox[1]) + " " +
+                     std::to_string(font.bbox[2]) + " " + std::to_string(font.bbox[3]) + "] /ItalicAngle 0 /Ascent " +
+                     std::to_string(font.ascent) + " /Descent " + std::to_string(font.descent) + " /CapHeight " +
+                     std::to_string(font.capHeight) + " /StemV " + std::to_string(font.stemV) + " /FontFile3 " +
+                     programRef + " >>";
+    out.program = deflateBytes(subsetCff(font.program, keep));
+    return out;
+}
+
 std::string imageDictionary(int w, int h, std::string_view colorSpace, int bits, std::string_view filter) {
     return "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
            " /ColorSpace " + std::string(colorSpace) + " /BitsPerComponent " + std::to_string(bits) + " /Filter " +
@@ -210,36 +248,13 @@ PdfBytes PdfDocument::save() const {
     for (const auto& [key, value] : info_) info += " /" + key + " " + value;
     object(infoObj, info + " >>");
     if (usesFont) {
-        // The text font, embedded as the subset of the glyphs the pages show, with its widths.
-        const TextFont& font = textFont();
         std::array<bool, 256> codes{};
         for (const PdfPage& p : pages_)
             for (std::size_t c = 0; c < codes.size(); ++c) codes[c] = codes[c] || p.codes_[c];
-        std::vector<bool> keep;
-        int first = 256, last = -1;
-        for (int c = 0; c < 256; ++c) {
-            if (!codes[static_cast<std::size_t>(c)]) continue;
-            first = std::min(first, c);
-            last = std::max(last, c);
-            const std::size_t glyph = font.glyphs[c];
-            if (keep.size() <= glyph) keep.resize(glyph + 1);
-            keep[glyph] = true;
-        }
-        if (last < 0) first = last = ' ';  // only empty texts: a width table of one entry
-        const std::string name = "/" + subsetTag(codes) + "+" + std::string(font.postScriptName);
-        std::string widths;
-        for (int c = first; c <= last; ++c) widths += (c > first ? " " : "") + std::to_string(font.widths[c]);
-        object(fontObj, "<< /Type /Font /Subtype /Type1 /BaseFont " + name + " /FirstChar " + std::to_string(first) +
-                            " /LastChar " + std::to_string(last) + " /Widths [" + widths +
-                            "] /Encoding /WinAnsiEncoding /FontDescriptor " + ref(descriptorObj) + " >>");
-        // Flags 32: the glyphs are of the standard Latin set, named as the encoding names them.
-        object(descriptorObj, "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontBBox [" +
-                                  std::to_string(font.bbox[0]) + " " + std::to_string(font.bbox[1]) + " " +
-                                  std::to_string(font.bbox[2]) + " " + std::to_string(font.bbox[3]) +
-                                  "] /ItalicAngle 0 /Ascent " + std::to_string(font.ascent) + " /Descent " +
-                                  std::to_string(font.descent) + " /CapHeight " + std::to_string(font.capHeight) +
-                                  " /StemV " + std::to_string(font.stemV) + " /FontFile3 " + ref(programObj) + " >>");
-        auto program = std::make_shared<const std::vector<std::uint8_t>>(deflateBytes(subsetCff(font.program, keep)));
+        const TextFontObjects text = textFontObjects(codes, ref(descriptorObj), ref(programObj));
+        object(fontObj, text.font);
+        object(descriptorObj, text.descriptor);
+        auto program = std::make_shared<const std::vector<std::uint8_t>>(text.program);
         stream(programObj, "/Subtype /Type1C /Filter /FlateDecode", program, *program);
     }
     for (std::size_t i = 0; i < images_.size(); ++i) {
