@@ -13,6 +13,14 @@ ImageRef pageArtwork(const Page& page, const Book& book, int count) {
     return nullptr;
 }
 
+Rect imagePageBox(const Book& book, int count, PageSide side, bool kdp) {
+    const TrimSize& trim = trimSizeOf(book);
+    if (!kdp) return {0, 0, trim.w, trim.h};
+    if (!book.bleed) return safeArea(book, count, side);
+    const PageSize page = pdfPageSize(book);
+    return {0, 0, page.w, page.h};
+}
+
 PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options) {
     PdfDocument doc;
     doc.setInfo("Title", book.title.empty() ? "Untitled" : book.title);
@@ -38,11 +46,7 @@ PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options
         const Page* page = entries[i].page;
         ImageRef artwork = page ? pageArtwork(*page, book, count) : nullptr;
         if (artwork) {
-            // An image is contained in the safe area, or with bleed in the whole page so that art
-            // of the bleed size runs to its edges, or in "digital" mode in the whole trim-size page.
-            const Rect box = !kdp         ? Rect{0, 0, trim.w, trim.h}
-                             : book.bleed ? Rect{0, 0, pageSize.w, pageSize.h}
-                                          : safeArea(book, count, side);
+            const Rect box = imagePageBox(book, count, side, kdp);
             const double boxW = inchesToPoints(box.w);
             const double boxH = inchesToPoints(box.h);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "book/geometry.h"
 #include "pdf/embedding.h"
 #include "pdf/writer/pdf_document.h"
 
@@ -23,6 +24,11 @@ struct InteriorExportOptions {
 // The artwork a page shows: its image for an image page, else the rendering of its template
 // (from the process-wide template cache), else nothing (nullptr).
 ImageRef pageArtwork(const Page& page, const Book& book, int count);
+
+// The box an image page's art is contained in (inches, from the PDF page's lower-left corner): in
+// "kdp" mode the safe area, or with bleed the whole page, so that art of the bleed size runs to its
+// edges; in "digital" mode (kdp false) the whole trim-size page.
+Rect imagePageBox(const Book& book, int count, PageSide side, bool kdp);
 
 // The whole interior PDF. Each distinct asset is embedded once; the first error ends the build and
 // propagates (after onProgress has heard of the entries finished before it).

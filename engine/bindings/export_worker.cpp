@@ -19,6 +19,7 @@
 #include "engine/bindings/asset_store.h"
 #include "engine/bindings/convert.h"
 #include "pdf/embedding.h"
+#include "pdf/interior.h"
 
 namespace pelmora::engine {
 namespace {
@@ -50,14 +51,12 @@ void jsPutResampledAsset(std::string sourceId, int w, int h, val description, va
 
 // {total, resamples: [{id, w, h, entry}]}: every image the interior build of `book` in `mode` will
 // resample, once per asset, in the order the build meets them, with the position of the entry
-// that first shows it. The build's own rule: an image page's art contained in its box (the whole
-// page for "digital", the trim with bleed, else the safe area), reduced when more than 5 % wider
-// than printDpi needs. Should the two ever differ, the build resamples what it was not handed.
+// that first shows it. The build's own rule: an image page's art contained in its box
+// (imagePageBox), reduced when more than 5 % wider than printDpi needs. Should the two ever differ, the build resamples what it was not handed.
 val jsInteriorResamples(val book, std::string mode) {
     return guarded([&] {
         const Book& b = bookFromVal(book);
         const bool kdp = mode == "kdp";
-        const TrimSize& trim = trimSizeOf(b);
         const int count = printPageCount(b);
         const std::vector<PrintEntry> entries = printSequence(b);
         std::set<std::string> seen;
@@ -66,7 +65,7 @@ val jsInteriorResamples(val book, std::string mode) {
             const Page* page = entries[i].page;
             if (!page || !page->isImage() || !page->image || !seen.insert(page->image->id).second) continue;
             const PageSide side = sideOfPosition(i);
-            const Rect box = !kdp ? Rect{0, 0, trim.w, trim.h} : b.bleed ? trimRect(b, side) : safeArea(b, count, side);
+            const Rect box = imagePageBox(b, count, side, kdp);
             const ImageAsset& art = *page->image;
             const double scale = std::min(inchesToPoints(box.w) / art.pxW, inchesToPoints(box.h) / art.pxH);
             const ResampleTarget target = resampleTarget(art, scale);

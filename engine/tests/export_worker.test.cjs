@@ -19,6 +19,8 @@ test("the images an interior build resamples, once each, where it first meets th
     ["kdp", false, [[2550, 3300]], [[2363, 3057, 0]]],
     ["kdp", false, [[3000, 3000]], [[2363, 2363, 0]]],
     ["kdp", true, [[2588, 3375]], []],
+    // with bleed the box is the whole page: twice the bleed size comes down to it
+    ["kdp", true, [[5176, 6750]], [[2588, 3374, 0]]],
     ["digital", false, [[2550, 3300]], []],
     ["digital", true, [[5100, 6600]], [[2550, 3300, 0]]],
     // the 5 % threshold is strict: 2677 is kept, 2678 reduced
