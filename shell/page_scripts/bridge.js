@@ -10,9 +10,17 @@
 // A raw body larger than one part goes in parts (the shell's bridge/body_parts.h says why): every
 // part but the last is deposited first, a few side by side, each naming its call and carrying the
 // call's headers, and the call itself carries the last.
+//
+// Whole-file reads take the page channel when the web process offers it (the shell's
+// transport/page_channel.h): the file's bytes arrive in the page's own array in one piece. A read
+// the channel gives back (the file changed while it was read, or the read failed) is made again
+// over the call scheme, which answers with the file service's texts.
 (() => {
   const callKey = __PELMORA_CALL_KEY__;
   const endpoint = "pelmora-ipc://localhost/";
+  const channel = window.__pelmoraPageChannel;
+  if (channel) delete window.__pelmoraPageChannel;
+  const channelled = new Set(["file:read_file", "file:read_text_file"]);
   const partBytes = 1 << 20;
   const partsInFlight = 32;
   // Body ids differ from one page load to the next: a part of the page before may still be on its way.
@@ -51,6 +59,16 @@
 
   async function invoke(command, body, headers) {
     const raw = body instanceof Uint8Array || body instanceof ArrayBuffer;
+    if (channel && !raw && headers === undefined && channelled.has(command)) {
+      const json = JSON.stringify(body === undefined ? {} : body);
+      const again = await new Promise((resolve, reject) =>
+        channel(callKey, command, json, (value) => resolve({ value }), reject, () => resolve(null)));
+      if (again) return again.value;
+    }
+    return viaScheme(command, body, headers, raw);
+  }
+
+  async function viaScheme(command, body, headers, raw) {
     const sent = {
       "Content-Type": raw ? "application/octet-stream" : "application/json",
       "Pelmora-Call-Key": callKey,

@@ -88,11 +88,12 @@ class RunningApp(unittest.TestCase):
 
     def test_7_a_wrong_call_key_is_dropped_with_one_line(self):
         before = self.app.stderr().count("wrong call key")
-        # Learn the real key the way a page script could, to prove the line does not show it.
+        # Learn the real key the way a page script could (from a call that takes the call scheme),
+        # to prove the line does not show it.
         key = self.app.run(
             "const done = arguments[0]; const real = window.fetch;"
             "window.fetch = (url, init) => { window.fetch = real; done(init.headers['Pelmora-Call-Key']); return real(url, init); };"
-            "window.__pelmoraInvoke('file:read_file', {path: '/nowhere'}).catch(() => {});")
+            "window.__pelmoraInvoke('window:title').catch(() => {});")
         outcome = self.app.run(
             "const done = arguments[0];"
             "const wrong = fetch('pelmora-ipc://localhost/file%3Aread_file', {method: 'POST',"

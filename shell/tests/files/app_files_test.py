@@ -188,6 +188,29 @@ class FilesInTheRunningApp(unittest.TestCase):
         self.assertTrue(target.read_bytes() == data, "the copy differs")
         self.assertEqual([p.name for p in target.parent.iterdir() if p.name.startswith(".")], [])
 
+    def test_a_file_whose_length_is_not_its_size_is_read_whole(self):
+        # The kernel's own files say 0 bytes and hold more: the page channel gives such a read back,
+        # and the call scheme reads it to its end.
+        status = "/proc/self/status"
+        self.answer_dialogs(status)
+        self.assertEqual(self.invoke("dialog:open", {"options": {}}), {"ok": status})
+        read = self.read(status)
+        self.assertIn("ok", read, read)
+        self.assertTrue(bytes(read["ok"]["bytes"]).startswith(b"Name:"), read)
+
+    def test_reads_of_many_files_at_once_get_their_own_bytes(self):
+        folder = self.app.home / "Documents" / "at once"
+        folder.mkdir(parents=True)
+        sizes = [0, 1, 8191, 8192, 8193, 1 << 20, 3 << 20, 5]
+        for i, size in enumerate(sizes):
+            (folder / f"{i}.bin").write_bytes(bytes([i + 1]) * size)
+        answers = self.app.run(
+            "const [folder, count, done] = arguments;"
+            "Promise.all(Array.from({length: count}, (_, i) => window.__pelmoraInvoke('file:read_file',"
+            "  {path: folder + '/' + i + '.bin'}).then(b => [b.length, b.every(v => v === i + 1)])))"
+            "  .then(done, e => done(String(e)));", str(folder), len(sizes))
+        self.assertEqual(answers, [[size, True] for size in sizes])
+
 
 if __name__ == "__main__":
     main()

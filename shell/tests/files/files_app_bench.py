@@ -1,16 +1,19 @@
-"""50 MB written and read through the bridge by the real executable, against cp followed by sync
+"""110 MB written and read through the bridge by the real executable, against cp followed by sync
 writing the same file, and the longest stretch the GTK main thread spent away from its loop while
-the writes ran, once the page's start has settled. Printed figures from one run; never pass or
-fail."""
+the writes and the reads ran, once the page's start has settled; then 200 JPEGs of 2550 x 3300
+pixels read from the page one after another, as an import reads them, against cat of the same
+files, the two taking turns. Printed figures from one run; never pass or fail."""
 import os
 import statistics
 import subprocess
 import time
 
 from app_session import AppSession, app_path
+from editor_bench import jpeg_files
 
-SIZE = 50 * 1000 * 1000
+SIZE = 110 * 1000 * 1000
 ROUNDS = 5
+JPEGS = 200
 
 # The page reads the file once and keeps it; the writes and the reads are then timed apart.
 READ_SOURCE = """
@@ -35,6 +38,18 @@ const [target, rounds, writing, done] = arguments;
     times.push(performance.now() - t);
   }
   done({times});
+})().catch(e => done({error: String(e)}));
+"""
+
+
+# Reads every file once, one after another, and answers the time they took.
+READ_ALL = """
+const [paths, done] = arguments;
+(async () => {
+  const t = performance.now();
+  let bytes = 0;
+  for (const path of paths) bytes += (await window.__pelmoraInvoke('file:read_file', {path})).length;
+  done({ms: performance.now() - t, bytes});
 })().catch(e => done({error: String(e)}));
 """
 
@@ -97,11 +112,27 @@ def main():
             copies.append((time.perf_counter() - t) * 1000)
         write_stall = longest_busy_ms(log, *writing)
         read_stall = longest_busy_ms(log, *reading)
+
+        art = app.home / "scans"
+        art.mkdir()
+        paths = [str(p) for p in jpeg_files(art, JPEGS)]
+        pages, cats = [], []
+        for _ in range(3):
+            read_all = app.run(READ_ALL, paths)
+            if "error" in read_all:
+                raise SystemExit(read_all["error"])
+            pages.append(read_all["ms"])
+            t = time.perf_counter()
+            subprocess.run(["cat", *paths], check=True, stdout=subprocess.DEVNULL)
+            cats.append((time.perf_counter() - t) * 1000)
         app.close_window()
     finally:
         app.end()
     cp = statistics.median(copies)
-    print(f"files: 50 MB through the bridge: write {write:.0f} ms, read {read:.0f} ms (medians of {ROUNDS}); "
+    page, cat = statistics.median(pages), statistics.median(cats)
+    print(f"files: {JPEGS} JPEGs of 2550 x 3300 ({read_all['bytes'] / 1e6:.0f} MB) read from the page one after "
+          f"another: {page:.0f} ms, cat of the same files {cat:.0f} ms, {page / cat:.1f}x (medians of 3, taking turns)")
+    print(f"files: {SIZE // 1000000} MB through the bridge: write {write:.0f} ms, read {read:.0f} ms (medians of {ROUNDS}); "
           f"cp + sync of the same file: {cp:.0f} ms; write/(cp + sync) {write / cp:.1f}x, "
           f"read/(cp + sync) {read / cp:.1f}x; the main thread busiest in one stretch "
           f"while writing: {write_stall:.0f} ms, while reading: {read_stall:.0f} ms")

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "shell/src/lib/bridge/capability_table.h"
 #include "shell/src/lib/embedded.h"
@@ -71,8 +75,9 @@ protected:
     }
 
     Answer file(const std::string& name, std::variant<json, Bytes> body,
-                std::map<std::string, std::string> headers = {}) {
+                std::map<std::string, std::string> headers = {}, bool takesOpenFile = false) {
         Request request;
+        request.takesOpenFile = takesOpenFile;
         request.command = name;
         request.body = std::move(body);
         request.headers = std::move(headers);
@@ -189,6 +194,32 @@ TEST_F(Services, WriteBodiesAndHeaders) {
     EXPECT_EQ(file("read_file", json{{"path", cut}}).errorText(), "forbidden path: " + cut);
     EXPECT_EQ(file("write_file", bytesOf("x"), {{"path", encoded(cut)}}).errorText(), "forbidden path: " + cut);
     std::filesystem::remove(path);
+}
+
+// A transport that reads the file itself gets it opened, after the very checks of a whole read.
+TEST_F(Services, AReadThatTakesTheOpenedFileIsJudgedAndRefusedAsAWholeRead) {
+    const std::string page = home + "/Documents/scan.png";
+    std::ofstream(page, std::ios::binary) << "PNG bytes";
+    const std::string pipe = home + "/Documents/pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string cut = page + std::string(1, '\0') + ".pdf";
+    for (const std::string& path : {home + "/Documents/missing.png", home + "/Documents", pipe, home + "/hosts", cut,
+                                    home + "/Documents/../Documents/scan.png"}) {
+        for (const char* name : {"read_file", "read_text_file"}) {
+            const Answer whole = file(name, json{{"path", path}});
+            const Answer opened = file(name, json{{"path", path}}, {}, true);
+            ASSERT_TRUE(whole.isError()) << path;
+            EXPECT_EQ(opened.errorText(), whole.errorText()) << path;
+        }
+    }
+    const Answer opened = file("read_file", json{{"path", page}}, {}, true);
+    ASSERT_TRUE(opened.isFile()) << opened.errorText();
+    EXPECT_EQ(opened.file()->size(), 9u);
+    char bytes[16] = {};
+    EXPECT_EQ(::pread(opened.file()->fd(), bytes, sizeof bytes, 0), 9);
+    EXPECT_EQ(std::string(bytes), "PNG bytes");
+    std::filesystem::remove(page);
+    std::filesystem::remove(pipe);
 }
 
 TEST_F(Services, AWriteWhoseBodyComesInPartsIsJudgedFirstAndWrittenAsItComes) {

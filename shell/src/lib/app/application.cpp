@@ -13,6 +13,7 @@
 #include "shell/src/lib/app/menu.h"
 #include "shell/src/lib/embedded.h"
 #include "shell/src/lib/transport/call_transport.h"
+#include "shell/src/lib/transport/page_channel.h"
 #include "shell/src/lib/transport/scheme_response.h"
 #include "shell/src/lib/transport/schemes.h"
 
@@ -115,6 +116,7 @@ struct Application::Impl {
 
     void setUpWebContext() {
         web = webkit_web_context_new();
+        openPageChannel(web);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
         for (const char* scheme : {kAppScheme, kCallScheme}) {
             webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -236,6 +238,7 @@ struct Application::Impl {
         gtk_window_set_deletable(window, config.closable);
         gtk_window_set_decorated(window, config.decorations);
         w->calls = std::make_unique<CallPage>(config.label, window);
+        takePageChannelCalls(w->view, *dispatcher, w->calls.get());
         installWindowActions(w->window, w->view);
         if (config.fileDropsTakenByShell) takeFileDrops(window);
 

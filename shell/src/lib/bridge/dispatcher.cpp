@@ -1,5 +1,7 @@
 #include "shell/src/lib/bridge/dispatcher.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <exception>
 
@@ -23,6 +25,10 @@ Answer guarded(const Command::WorkerHandler& handler, const Request& request) {
 }
 
 }  // namespace
+
+OpenFile::~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 const nlohmann::json& Request::args() const {
     static const nlohmann::json empty = nlohmann::json::object();
@@ -103,6 +109,7 @@ const Command* Dispatcher::route(const Call& call, Request& request, std::string
     request.window = call.window;
     request.scopes = std::move(permission->scopes);
     request.globalScope = permission->globalScope;
+    request.takesOpenFile = call.takesOpenFile;
     return command;
 }
 

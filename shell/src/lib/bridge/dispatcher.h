@@ -21,7 +21,8 @@ struct Call {
     std::map<std::string, std::string> headers;  // extra headers, names in lower case
     std::string windowLabel;
     GtkWindow* window = nullptr;
-    bool local = true;  // the page came from the app scheme
+    bool local = true;           // the page came from the app scheme
+    bool takesOpenFile = false;  // see Request::takesOpenFile
 };
 
 class Dispatcher {

@@ -74,6 +74,9 @@ struct Request {
     GtkWindow* window = nullptr;                 // the calling window; touch it on the main thread only
     std::vector<const Scope*> scopes;            // scopes of the grants that allowed this call
     const Scope* globalScope = nullptr;          // the table's scope for the whole service, if any
+    // The transport that brought the call takes an opened file as its answer (Answer::file) and
+    // reads it where the page is; otherwise a whole read answers its bytes.
+    bool takesOpenFile = false;
 
     bool hasRawBody() const { return std::holds_alternative<Bytes>(body); }
     // The JSON body; an empty object when the page sent raw bytes.
@@ -83,28 +86,53 @@ struct Request {
     const std::string* header(const std::string& name) const;
 };
 
+// A regular file opened for reading whose whole content is a call's answer. Closed when the last
+// copy of its answer goes.
+class OpenFile {
+public:
+    OpenFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }  // when it was opened
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
 class Answer {
 public:
     static Answer json(nlohmann::json value) { return Answer(Kind::json, std::move(value), {}, {}); }
     static Answer null() { return json(nullptr); }
     static Answer bytes(Bytes raw) { return Answer(Kind::bytes, {}, std::move(raw), {}); }
     static Answer error(std::string text) { return Answer(Kind::error, {}, {}, std::move(text)); }
+    // Only for a Request that takesOpenFile.
+    static Answer file(std::shared_ptr<const OpenFile> file) {
+        Answer a(Kind::file, {}, {}, {});
+        a.file_ = std::move(file);
+        return a;
+    }
 
     bool isError() const { return kind_ == Kind::error; }
     bool isBytes() const { return kind_ == Kind::bytes; }
+    bool isFile() const { return kind_ == Kind::file; }
+    const std::shared_ptr<const OpenFile>& file() const { return file_; }
     const nlohmann::json& value() const { return value_; }
     const Bytes& raw() const { return raw_; }
     Bytes& raw() { return raw_; }
     const std::string& errorText() const { return error_; }
 
 private:
-    enum class Kind { json, bytes, error };
+    enum class Kind { json, bytes, error, file };
     Answer(Kind k, nlohmann::json v, Bytes r, std::string e)
         : kind_(k), value_(std::move(v)), raw_(std::move(r)), error_(std::move(e)) {}
     Kind kind_;
     nlohmann::json value_;
     Bytes raw_;
     std::string error_;
+    std::shared_ptr<const OpenFile> file_;
 };
 
 // Answers one call. Copies share the one answer: the first call wins, later ones are ignored.

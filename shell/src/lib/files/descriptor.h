@@ -25,6 +25,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now, so that a failing close is seen: 0 or -1 with errno set.
     int close() { return ::close(std::exchange(fd_, -1)); }
 

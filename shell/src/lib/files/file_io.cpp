@@ -179,7 +179,7 @@ namespace {
 
 }  // namespace
 
-std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound) {
+FileToRead openWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound) {
     if (at.error != 0) fail(Stage::Open, given, at.error);
     if (!at.exists) fail(Stage::Open, given, ENOENT);
     requireRegularFile(at.entry, given, Stage::Read);
@@ -191,11 +191,18 @@ std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view
     requireRegularFile(st, given, Stage::Read);
     if (static_cast<std::uint64_t>(st.st_size) > bound.bytes)
         tooLarge(given, static_cast<std::size_t>(st.st_size), bound);
+    return {std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound) {
+    FileToRead file = openWholeFile(at, given, bound);
+    struct stat st {};
+    st.st_size = static_cast<off_t>(file.size);
     std::vector<std::uint8_t> bytes;
-    if (const int err = readAll(fd.get(), st, bytes, bound.bytes)) fail(Stage::Read, given, err);
+    if (const int err = readAll(file.fd.get(), st, bytes, bound.bytes)) fail(Stage::Read, given, err);
     if (bytes.size() > bound.bytes) {
         // It grew while it was read: its size now, or at least what came.
-        const bool known = ::fstat(fd.get(), &st) == 0 && static_cast<std::size_t>(st.st_size) > bytes.size();
+        const bool known = ::fstat(file.fd.get(), &st) == 0 && static_cast<std::size_t>(st.st_size) > bytes.size();
         tooLarge(given, known ? static_cast<std::size_t>(st.st_size) : bytes.size(), bound);
     }
     return bytes;

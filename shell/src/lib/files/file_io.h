@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/src/lib/files/descriptor.h"
 #include "shell/src/lib/files/real_location.h"
 
 namespace pelmora {
@@ -36,6 +37,17 @@ inline constexpr ReadBound projectRead{std::size_t{256} << 20,
 // path: " `given` " — " its size " bytes, and " the bound's rule; so does one that grows past it
 // while it is read.
 std::vector<std::uint8_t> readWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound);
+
+// A regular file opened for a whole read, and its size when it was opened.
+struct FileToRead {
+    Descriptor fd;
+    std::uint64_t size = 0;
+};
+
+// readWholeFile up to the read itself: every check it makes before it reads a byte (the bound on
+// the size it is opened with among them), with the same texts, for a transport that reads the
+// file where its bytes are wanted.
+FileToRead openWholeFile(const ResolvedPath& at, std::string_view given, const ReadBound& bound);
 
 struct WriteOptions {
     bool create = true;      // make the file when it is missing

@@ -10,6 +10,11 @@ std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::j
     return readWholeFile(judgePath(scope, given), given, bound);
 }
 
+FileToRead openFileCall(const FileScope& scope, const nlohmann::json& args, const ReadBound& bound) {
+    const std::string given = readPathArgument(args);
+    return openWholeFile(judgePath(scope, given), given, bound);
+}
+
 void writeFileCall(const FileScope& scope, std::string_view bytes, const std::optional<std::string>& pathHeader,
                    const std::optional<std::string>& optionsHeader) {
     const std::string given = pathHeaderText(pathHeader);

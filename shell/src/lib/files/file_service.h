@@ -16,6 +16,9 @@ namespace pelmora {
 // readFileBytes and readFileText alike (the page decodes the text itself), each with its bound.
 std::vector<std::uint8_t> readFileCall(const FileScope& scope, const nlohmann::json& args, const ReadBound& bound);
 
+// readFileCall up to the read: the file judged and opened, for a transport that reads it itself.
+FileToRead openFileCall(const FileScope& scope, const nlohmann::json& args, const ReadBound& bound);
+
 // writeFileBytes and writeFileText alike. `bytes` is the raw body; a body that came as JSON is
 // first turned into bytes by writeBodyBytes.
 void writeFileCall(const FileScope& scope, std::string_view bytes, const std::optional<std::string>& pathHeader,

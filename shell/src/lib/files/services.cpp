@@ -74,8 +74,12 @@ std::optional<std::string> headerValue(const Request& request, const char* name)
 
 Command readCommand(const char* name, const ReadBound& bound, std::shared_ptr<ScopeCache> scopes) {
     return Command::onWorker(name, [scopes, &bound](const Request& request) {
-        return answering(
-            [&] { return Answer::bytes(readFileCall(*scopes->scopeFor(request), request.args(), bound)); });
+        return answering([&] {
+            const FileScope& scope = *scopes->scopeFor(request);
+            if (!request.takesOpenFile) return Answer::bytes(readFileCall(scope, request.args(), bound));
+            FileToRead file = openFileCall(scope, request.args(), bound);
+            return Answer::file(std::make_shared<const OpenFile>(file.fd.release(), file.size));
+        });
     });
 }
 

@@ -138,7 +138,7 @@ void CallPage::take(Dispatcher& dispatcher, WebKitURISchemeRequest* request, Cal
     call.local = origin == kAppOrigin;
     if (!dispatcher.admits(call.callKey, call.identifier)) {
         handedOn = true;
-        page->dropped_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        page->holdUnanswered(request);
         return;
     }
     const char* partHeader = headers ? soup_message_headers_get_one(headers, kBodyPartHeader) : nullptr;

@@ -28,6 +28,12 @@ public:
     // A new page load began: the calls held unanswered are let go, bodies under way forgotten.
     void clear();
 
+    const std::string& windowLabel() const { return windowLabel_; }
+    GtkWindow* window() const { return window_; }
+    // Holds a call dropped for a wrong call key (a request or a message: a reference to it is
+    // taken) unanswered until the page goes away.
+    void holdUnanswered(gpointer call) { dropped_.push_back(g_object_ref(call)); }
+
 private:
     friend void takeCall(Dispatcher& dispatcher, WebKitURISchemeRequest* request, CallPage* page);
     // takeCall's work. `handedOn` turns true where the request passes to the dispatcher, a worker or
@@ -36,7 +42,7 @@ private:
     std::string windowLabel_;
     GtkWindow* window_;
     // Calls dropped for a wrong call key: held unanswered until the page goes away.
-    std::vector<WebKitURISchemeRequest*> dropped_;
+    std::vector<gpointer> dropped_;
     // Large bodies of the page still arriving in parts; workers fill them.
     std::shared_ptr<BodyParts> parts_ = std::make_shared<BodyParts>();
 };

@@ -1,0 +1,203 @@
+// The page channel's end inside the web process, loaded by WebKit from the extensions folder
+// beside the executable. It gives the app page one function that carries a call to the
+// application as a user message and settles it with the answer. An answer that is an opened file
+// is read here, on a thread of its own, straight into the array the page receives: the bytes are
+// copied once, from the file into the page, and nothing of them crosses between the processes or
+// passes through either main thread.
+//
+// Only the happy road is taken here. A file whose size is not the one it was opened with (it
+// changed meanwhile) or whose read fails makes the call `retry` through the call scheme, where the
+// application reads it whole and answers with the texts and bounds of the file service.
+
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "shell/src/lib/transport/page_channel_messages.h"
+#include "shell/src/lib/transport/schemes.h"
+
+namespace {
+
+using namespace pelmora::page_channel;
+
+WebKitWebProcessExtension* extension = nullptr;
+// Loads of an app page's main frame so far: an answer for a call of an earlier one is dropped, as
+// the call scheme's answers are after a reload.
+unsigned pageLoad = 0;
+
+struct PendingCall {
+    unsigned load;
+    JSCContext* context;
+    JSCValue* resolve;
+    JSCValue* reject;
+    JSCValue* retry;
+
+    PendingCall(JSCContext* c, JSCValue* res, JSCValue* rej, JSCValue* again)
+        : load(pageLoad),
+          context(JSC_CONTEXT(g_object_ref(c))),
+          resolve(JSC_VALUE(g_object_ref(res))),
+          reject(JSC_VALUE(g_object_ref(rej))),
+          retry(JSC_VALUE(g_object_ref(again))) {}
+    ~PendingCall() {
+        g_object_unref(retry);
+        g_object_unref(reject);
+        g_object_unref(resolve);
+        g_object_unref(context);
+    }
+    PendingCall(const PendingCall&) = delete;
+    PendingCall& operator=(const PendingCall&) = delete;
+
+    bool current() const { return load == pageLoad; }
+
+    void settle(JSCValue* with, JSCValue* value) {
+        JSCValue* result = value ? jsc_value_function_call(with, JSC_TYPE_VALUE, value, G_TYPE_NONE)
+                                 : jsc_value_function_call(with, G_TYPE_NONE);
+        if (result) g_object_unref(result);
+    }
+};
+
+// A file answer being read into its array.
+struct Reading {
+    PendingCall* call;
+    int fd;
+    JSCValue* array;
+    std::uint8_t* into;
+    std::uint64_t size;
+};
+
+// Whether the file holds exactly `size` bytes and all of them are now in `into`.
+bool readExactly(int fd, std::uint8_t* into, std::uint64_t size) {
+    std::uint64_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        filled += static_cast<std::uint64_t>(n);
+    }
+    std::uint8_t beyond;
+    for (;;) {
+        const ssize_t n = ::pread(fd, &beyond, 1, static_cast<off_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        return n == 0;
+    }
+}
+
+void readOnThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* r = static_cast<Reading*>(data);
+    g_task_return_boolean(task, readExactly(r->fd, r->into, r->size));
+}
+
+void read(GObject*, GAsyncResult* result, gpointer data) {
+    auto* r = static_cast<Reading*>(data);
+    const bool whole = g_task_propagate_boolean(G_TASK(result), nullptr);
+    ::close(r->fd);
+    if (r->call->current()) r->call->settle(whole ? r->call->resolve : r->call->retry, whole ? r->array : nullptr);
+    g_object_unref(r->array);
+    delete r->call;
+    delete r;
+}
+
+void startReading(PendingCall* call, WebKitUserMessage* answer) {
+    guint64 size = 0;
+    g_variant_get(webkit_user_message_get_parameters(answer), "(t)", &size);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(answer);
+    const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    if (fd < 0) {
+        call->settle(call->retry, nullptr);
+        delete call;
+        return;
+    }
+    // The page's own array, filled where it lies: the web process keeps array memory of its own, so
+    // bytes held elsewhere could not become an ArrayBuffer without a copy.
+    JSCValue* array = jsc_value_new_typed_array(call->context, JSC_TYPED_ARRAY_UINT8, size);
+    gsize length = 0;
+    auto* into = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
+    auto* r = new Reading{call, fd, array, into, size};
+    GTask* task = g_task_new(nullptr, nullptr, read, r);
+    g_task_set_task_data(task, r, nullptr);
+    g_task_run_in_thread(task, readOnThread);
+    g_object_unref(task);
+}
+
+void answered(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<PendingCall*>(data);
+    WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    if (!answer || !call->current()) {
+        // No answer (a dropped call, the view gone) or one for a page load that is over.
+        if (answer) g_object_unref(answer);
+        delete call;
+        return;
+    }
+    const std::string_view name = webkit_user_message_get_name(answer);
+    GVariant* parameters = webkit_user_message_get_parameters(answer);
+    if (name == kFile) {
+        startReading(call, answer);
+        g_object_unref(answer);
+        return;
+    }
+    if (name == kJson) {
+        const char* text = nullptr;
+        g_variant_get(parameters, "(&s)", &text);
+        JSCValue* value = jsc_value_new_from_json(call->context, text);
+        call->settle(call->resolve, value);
+        if (value) g_object_unref(value);
+    } else {
+        gsize size = 0;
+        const void* bytes = parameters ? g_variant_get_fixed_array(parameters, &size, 1) : nullptr;
+        GBytes* text = g_bytes_new(bytes, size);
+        JSCValue* value = jsc_value_new_string_from_bytes(call->context, text);
+        g_bytes_unref(text);
+        call->settle(call->reject, value);
+        g_object_unref(value);
+    }
+    g_object_unref(answer);
+    delete call;
+}
+
+// The page's function: (callKey, identifier, bodyJson, resolve, reject, retry).
+void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue* resolve, JSCValue* reject,
+                  JSCValue* retry, gpointer pageId) {
+    WebKitWebPage* page = webkit_web_process_extension_get_page(extension, GPOINTER_TO_SIZE(pageId));
+    if (!page) return;
+    char* k = jsc_value_to_string(key);
+    char* id = jsc_value_to_string(identifier);
+    char* b = jsc_value_to_string(body);
+    WebKitUserMessage* message = webkit_user_message_new(kCall, g_variant_new(kCallParameters, k, id, b));
+    g_free(b);
+    g_free(id);
+    g_free(k);
+    auto* call = new PendingCall(jsc_value_get_context(key), resolve, reject, retry);
+    webkit_web_page_send_message_to_view(page, message, nullptr, answered, call);
+}
+
+void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    ++pageLoad;
+    const char* uri = webkit_frame_get_uri(frame);
+    const std::string_view origin = pelmora::kAppOrigin;
+    if (!uri || std::string_view(uri).substr(0, origin.size() + 1) != std::string(origin) + "/") return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* function = jsc_value_new_function(
+        context, kPageFunction, G_CALLBACK(callFromPage), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
+        G_TYPE_NONE, 6, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* window = jsc_context_get_global_object(context);
+    jsc_value_object_set_property(window, kPageFunction, function);
+    g_object_unref(window);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* loaded) {
+    extension = loaded;
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(windowObjectCleared),
+                     nullptr);
+}
