@@ -11,16 +11,27 @@
 // part but the last is deposited first, a few side by side, each naming its call and carrying the
 // call's headers, and the call itself carries the last.
 //
-// Whole-file reads take the page channel when the web process offers it (the shell's
-// transport/page_channel.h): the file's bytes arrive in the page's own array in one piece. A read
-// the channel gives back (the file changed while it was read, or the read failed) is made again
-// over the call scheme, which answers with the file service's texts.
+// Whole-file reads and large writes take the page channel when the web process offers it (the
+// shell's transport/page_channel.h): a read's bytes arrive in the page's own array in one piece,
+// and a write's bytes go from the page's array into the new file in one piece. The page leaves a
+// write's bytes as they are until the write answers. A call the channel gives back (the file
+// changed while it was read, a read or a write failed) is made again over the call scheme, which
+// answers with the file service's texts.
 (() => {
   const callKey = __PELMORA_CALL_KEY__;
   const endpoint = "pelmora-ipc://localhost/";
   const channel = window.__pelmoraPageChannel;
   if (channel) delete window.__pelmoraPageChannel;
-  const channelled = new Set(["file:read_file", "file:read_text_file"]);
+  const channelledReads = new Set(["file:read_file", "file:read_text_file"]);
+  const channelledWrites = new Set(["file:write_file", "file:write_text_file"]);
+
+  // Answers the call's result, or null when the channel gives it back.
+  function viaChannel(command, body, headers, bytes) {
+    const texts = Object.fromEntries(Object.entries(headers ?? {}).map(([name, value]) => [name, String(value)]));
+    return new Promise((resolve, reject) =>
+      channel(callKey, command, JSON.stringify(body), JSON.stringify(texts), bytes,
+        (value) => resolve({ value }), reject, () => resolve(null)));
+  }
   const partBytes = 1 << 20;
   const partsInFlight = 32;
   // Body ids differ from one page load to the next: a part of the page before may still be on its way.
@@ -59,11 +70,14 @@
 
   async function invoke(command, body, headers) {
     const raw = body instanceof Uint8Array || body instanceof ArrayBuffer;
-    if (channel && !raw && headers === undefined && channelled.has(command)) {
-      const json = JSON.stringify(body === undefined ? {} : body);
-      const again = await new Promise((resolve, reject) =>
-        channel(callKey, command, json, (value) => resolve({ value }), reject, () => resolve(null)));
-      if (again) return again.value;
+    if (channel && !raw && headers === undefined && channelledReads.has(command)) {
+      const answered = await viaChannel(command, body === undefined ? {} : body, {}, null);
+      if (answered) return answered.value;
+    }
+    if (channel && raw && body.byteLength > partBytes && channelledWrites.has(command)) {
+      const bytes = body instanceof Uint8Array ? body : new Uint8Array(body);
+      const answered = await viaChannel(command, {}, headers, bytes);
+      if (answered) return answered.value;
     }
     return viaScheme(command, body, headers, raw);
   }

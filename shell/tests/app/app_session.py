@@ -36,8 +36,9 @@ _sessions = []  # every session of this process, newest last: what a failure rep
 
 
 class AppSession:
-    def __init__(self, app: str, args=(), watch_main_loop=False):
-        """watch_main_loop: the application logs its main-loop stalls to `main_loop_log`."""
+    def __init__(self, app: str, args=(), watch_main_loop=False, env=None):
+        """watch_main_loop: the application logs its main-loop stalls to `main_loop_log`; env: more
+        environment variables for the application."""
         self.dir = Path(tempfile.mkdtemp(prefix="pelmora-app-"))
         self.main_loop_log = self.dir / "main-loop.log"
         self.ended_at = None
@@ -50,6 +51,7 @@ class AppSession:
         self.dialog_script.write_text("[]")
         wrapper = self.dir / "launch.sh"
         watch = f"PELMORA_MAIN_LOOP_LOG='{self.main_loop_log}' " if watch_main_loop else ""
+        watch += "".join(f"{name}='{value}' " for name, value in (env or {}).items())
         wrapper.write_text(
             "#!/bin/sh\n"
             f"date +%s%N > '{self.dir}/launched'\n"

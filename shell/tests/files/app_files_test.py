@@ -29,9 +29,12 @@ def encoded(path) -> str:
 
 
 class FilesInTheRunningApp(unittest.TestCase):
+    # Reads and large writes take the page channel; SchemeOnly runs the same cases on the call scheme.
+    env = {}
+
     @classmethod
     def setUpClass(cls):
-        cls.app = AppSession(app_path())
+        cls.app = AppSession(app_path(), env=cls.env)
         cls.app.wait_loaded()
         # Outside the home folder: reachable only through what a dialog answers.
         cls.outside = cls.app.dir / "outside"
@@ -140,6 +143,8 @@ class FilesInTheRunningApp(unittest.TestCase):
         self.assertTrue(existing.read_bytes() == b"kept" + b"x" * size)
 
     def test_a_body_whose_call_never_comes_is_let_go_with_its_page(self):
+        if not self.env:
+            self.skipTest("the call scheme's parts: SchemeOnly runs it")
         # The page's fetch holds the call back, so that every part is in and the page then reloads.
         target = self.app.home / "never called.pdf"
         self.app.run_sync(
@@ -210,6 +215,24 @@ class FilesInTheRunningApp(unittest.TestCase):
             "  {path: folder + '/' + i + '.bin'}).then(b => [b.length, b.every(v => v === i + 1)])))"
             "  .then(done, e => done(String(e)));", str(folder), len(sizes))
         self.assertEqual(answers, [[size, True] for size in sizes])
+
+    def test_writes_of_several_files_at_once_get_their_own_bytes(self):
+        folder = self.app.home / "Documents" / "written at once"
+        folder.mkdir(parents=True)
+        sizes = [(1 << 20) + 1, 2 << 20, 5 << 20, 3, (3 << 20) - 1, 4 << 20]
+        answers = self.app.run(
+            "const [folder, sizes, done] = arguments;"
+            "Promise.all(sizes.map((size, i) => window.__pelmoraInvoke('file:write_file', new Uint8Array(size).fill(i + 1),"
+            "  {path: encodeURIComponent(folder + '/' + i + '.pdf'), options: 'undefined'})))"
+            "  .then(done, e => done(String(e)));", str(folder), sizes)
+        self.assertEqual(answers, [None] * len(sizes))
+        for i, size in enumerate(sizes):
+            self.assertTrue((folder / f"{i}.pdf").read_bytes() == bytes([i + 1]) * size, i)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), [f"{i}.pdf" for i in range(len(sizes))])
+
+
+class SchemeOnly(FilesInTheRunningApp):
+    env = {"PELMORA_NO_PAGE_CHANNEL": "1"}
 
 
 if __name__ == "__main__":

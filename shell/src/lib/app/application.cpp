@@ -116,7 +116,8 @@ struct Application::Impl {
 
     void setUpWebContext() {
         web = webkit_web_context_new();
-        openPageChannel(web);
+        // A test may leave the page every call on the call scheme.
+        if (!(automation && g_getenv("PELMORA_NO_PAGE_CHANNEL"))) openPageChannel(web);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
         for (const char* scheme : {kAppScheme, kCallScheme}) {
             webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

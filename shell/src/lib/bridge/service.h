@@ -159,6 +159,11 @@ public:
 
     // Every byte has arrived: does the rest of the command's work and answers the call.
     virtual Answer finish() = 0;
+
+    // The file that the body's bytes go into from its offset 0, for a transport that writes them
+    // there itself and then calls finish(): its descriptor, or -1 where they must come through
+    // write().
+    virtual int descriptor() const { return -1; }
 };
 
 // How a body's bytes are to be held, decided when its first part arrives: a sink, or (no sink and

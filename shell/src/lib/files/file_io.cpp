@@ -271,6 +271,8 @@ void StagedWrite::write(std::size_t offset, std::string_view bytes) {
         ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
 }
 
+int StagedWrite::descriptor() const { return staged_->kept == 0 ? staged_->file.fd() : -1; }
+
 void StagedWrite::commit() {
     Staged& s = *staged_;
     if (::fsync(s.file.fd()) != 0) fail(Stage::Write, s.given, errno);

@@ -82,6 +82,10 @@ public:
     // Throws FileError.
     void commit();
 
+    // The new file, for pieces written into it by other means, at their places from offset 0 of
+    // the new content; -1 for an append, whose kept bytes come first.
+    int descriptor() const;
+
 private:
     struct Staged;
     std::unique_ptr<Staged> staged_;

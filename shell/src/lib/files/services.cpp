@@ -104,6 +104,8 @@ public:
         });
     }
 
+    int descriptor() const override { return staged_.descriptor(); }
+
 private:
     StagedWrite staged_;
 };

@@ -1,19 +1,22 @@
 // The page channel's end inside the web process, loaded by WebKit from the extensions folder
 // beside the executable. It gives the app page one function that carries a call to the
 // application as a user message and settles it with the answer. An answer that is an opened file
-// is read here, on a thread of its own, straight into the array the page receives: the bytes are
-// copied once, from the file into the page, and nothing of them crosses between the processes or
+// is read here, on a thread of its own, straight into the array the page receives; a raw body (a
+// write's bytes) is written here, on a thread of its own, straight from the page's array into the
+// file the application made for it, which the application then puts in place. The bytes are
+// copied once, between the file and the page, and nothing of them crosses between the processes or
 // passes through either main thread.
 //
 // Only the happy road is taken here. A file whose size is not the one it was opened with (it
-// changed meanwhile) or whose read fails makes the call `retry` through the call scheme, where the
-// application reads it whole and answers with the texts and bounds of the file service.
+// changed meanwhile), a read or a write that fails makes the call `retry` through the call scheme,
+// where the application does it whole and answers with the texts and bounds of the file service.
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,18 +37,23 @@ unsigned pageLoad = 0;
 
 struct PendingCall {
     unsigned load;
+    guint64 pageId;
     JSCContext* context;
     JSCValue* resolve;
     JSCValue* reject;
     JSCValue* retry;
+    JSCValue* bytes;  // a raw body's array, held until its bytes are written; or null
 
-    PendingCall(JSCContext* c, JSCValue* res, JSCValue* rej, JSCValue* again)
+    PendingCall(guint64 page, JSCContext* c, JSCValue* res, JSCValue* rej, JSCValue* again, JSCValue* raw)
         : load(pageLoad),
+          pageId(page),
           context(JSC_CONTEXT(g_object_ref(c))),
           resolve(JSC_VALUE(g_object_ref(res))),
           reject(JSC_VALUE(g_object_ref(rej))),
-          retry(JSC_VALUE(g_object_ref(again))) {}
+          retry(JSC_VALUE(g_object_ref(again))),
+          bytes(raw ? JSC_VALUE(g_object_ref(raw)) : nullptr) {}
     ~PendingCall() {
+        if (bytes) g_object_unref(bytes);
         g_object_unref(retry);
         g_object_unref(reject);
         g_object_unref(resolve);
@@ -104,6 +112,80 @@ void read(GObject*, GAsyncResult* result, gpointer data) {
     delete r;
 }
 
+// A raw body being written into its file.
+struct Writing {
+    PendingCall* call;
+    int fd;
+    guint64 id;
+    const std::uint8_t* from;
+    std::uint64_t size;
+};
+
+// Written in pieces, the disk starting on each while the next is copied, so that the flush before
+// the file takes its name has little left to do.
+constexpr std::uint64_t kPieceBytes = std::uint64_t{8} << 20;
+
+bool writeAll(int fd, const std::uint8_t* from, std::uint64_t size) {
+    std::uint64_t written = 0;
+    while (written < size) {
+        const std::uint64_t piece = std::min(kPieceBytes, size - written);
+        const ssize_t n = ::pwrite(fd, from + written, piece, static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        ::sync_file_range(fd, static_cast<off_t>(written), n, SYNC_FILE_RANGE_WRITE);
+        written += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+void writeOnThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* w = static_cast<Writing*>(data);
+    g_task_return_boolean(task, writeAll(w->fd, w->from, w->size));
+}
+
+void answered(GObject* source, GAsyncResult* result, gpointer data);
+
+// The application puts the file in place (or, when not every byte got there, lets it go and
+// tells the call to retry) and answers the call.
+void written(GObject*, GAsyncResult* result, gpointer data) {
+    auto* w = static_cast<Writing*>(data);
+    const bool whole = g_task_propagate_boolean(G_TASK(result), nullptr);
+    ::close(w->fd);
+    PendingCall* call = w->call;
+    WebKitWebPage* page = webkit_web_process_extension_get_page(extension, call->pageId);
+    if (page && call->current()) {
+        g_object_unref(call->bytes);
+        call->bytes = nullptr;
+        WebKitUserMessage* message = webkit_user_message_new(kWritten, g_variant_new(kWrittenParameters, w->id, whole));
+        webkit_web_page_send_message_to_view(page, message, nullptr, answered, call);
+    } else {
+        delete call;
+    }
+    delete w;
+}
+
+void startWriting(PendingCall* call, WebKitUserMessage* answer) {
+    guint64 id = 0;
+    g_variant_get(webkit_user_message_get_parameters(answer), "(t)", &id);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(answer);
+    const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    gsize size = 0;
+    const auto* from =
+        call->bytes ? static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(call->bytes, &size)) : nullptr;
+    size = call->bytes ? jsc_value_typed_array_get_size(call->bytes) : 0;
+    if (fd < 0 || !from) {
+        if (fd >= 0) ::close(fd);
+        call->settle(call->retry, nullptr);
+        delete call;
+        return;
+    }
+    auto* w = new Writing{call, fd, id, from, size};
+    GTask* task = g_task_new(nullptr, nullptr, written, w);
+    g_task_set_task_data(task, w, nullptr);
+    g_task_run_in_thread(task, writeOnThread);
+    g_object_unref(task);
+}
+
 void startReading(PendingCall* call, WebKitUserMessage* answer) {
     guint64 size = 0;
     g_variant_get(webkit_user_message_get_parameters(answer), "(t)", &size);
@@ -137,12 +219,17 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     }
     const std::string_view name = webkit_user_message_get_name(answer);
     GVariant* parameters = webkit_user_message_get_parameters(answer);
-    if (name == kFile) {
-        startReading(call, answer);
+    if (name == kFile || name == kBodyFile) {
+        if (name == kFile)
+            startReading(call, answer);
+        else
+            startWriting(call, answer);
         g_object_unref(answer);
         return;
     }
-    if (name == kJson) {
+    if (name == kRetry) {
+        call->settle(call->retry, nullptr);
+    } else if (name == kJson) {
         const char* text = nullptr;
         g_variant_get(parameters, "(&s)", &text);
         JSCValue* value = jsc_value_new_from_json(call->context, text);
@@ -161,19 +248,25 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     delete call;
 }
 
-// The page's function: (callKey, identifier, bodyJson, resolve, reject, retry).
-void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue* resolve, JSCValue* reject,
-                  JSCValue* retry, gpointer pageId) {
+// The page's function: (callKey, identifier, bodyJson, headersJson, bytes or null, resolve, reject,
+// retry). The page leaves a raw body's bytes as they are until the call is settled.
+void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue* headers, JSCValue* bytes,
+                  JSCValue* resolve, JSCValue* reject, JSCValue* retry, gpointer pageId) {
     WebKitWebPage* page = webkit_web_process_extension_get_page(extension, GPOINTER_TO_SIZE(pageId));
     if (!page) return;
+    const bool raw = jsc_value_is_typed_array(bytes);
     char* k = jsc_value_to_string(key);
     char* id = jsc_value_to_string(identifier);
     char* b = jsc_value_to_string(body);
-    WebKitUserMessage* message = webkit_user_message_new(kCall, g_variant_new(kCallParameters, k, id, b));
+    char* h = jsc_value_to_string(headers);
+    const guint64 size = raw ? jsc_value_typed_array_get_size(bytes) : 0;
+    WebKitUserMessage* message = webkit_user_message_new(kCall, g_variant_new(kCallParameters, k, id, b, h, raw, size));
+    g_free(h);
     g_free(b);
     g_free(id);
     g_free(k);
-    auto* call = new PendingCall(jsc_value_get_context(key), resolve, reject, retry);
+    auto* call = new PendingCall(webkit_web_page_get_id(page), jsc_value_get_context(key), resolve, reject, retry,
+                                 raw ? bytes : nullptr);
     webkit_web_page_send_message_to_view(page, message, nullptr, answered, call);
 }
 
@@ -184,9 +277,10 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
     const std::string_view origin = pelmora::kAppOrigin;
     if (!uri || std::string_view(uri).substr(0, origin.size() + 1) != std::string(origin) + "/") return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* function = jsc_value_new_function(
-        context, kPageFunction, G_CALLBACK(callFromPage), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
-        G_TYPE_NONE, 6, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* function = jsc_value_new_function(context, kPageFunction, G_CALLBACK(callFromPage),
+                                                GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 8,
+                                                JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                                JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     JSCValue* window = jsc_context_get_global_object(context);
     jsc_value_object_set_property(window, kPageFunction, function);
     g_object_unref(window);
