@@ -72,7 +72,9 @@
     const raw = body instanceof Uint8Array || body instanceof ArrayBuffer;
     if (channel && !raw && headers === undefined && channelledReads.has(command)) {
       const answered = await viaChannel(command, body === undefined ? {} : body, {}, null);
-      if (answered) return answered.value;
+      // The array the file was read into stays where the extension wrote it, and such an array
+      // cannot be transferred to a worker: the page gets a copy it can hand on.
+      if (answered) return answered.value.slice();
     }
     if (channel && raw && body.byteLength > partBytes && channelledWrites.has(command)) {
       const bytes = body instanceof Uint8Array ? body : new Uint8Array(body);

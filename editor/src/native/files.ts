@@ -40,7 +40,8 @@ export async function readFileText(path: string): Promise<string> {
   return utf8.decode(await callNative<Uint8Array>("file:read_text_file", { path }));
 }
 
-// The bytes are taken where they lie: leave them as they are until the write has answered.
+// The bytes are taken where they lie: leave them as they are until the write has answered (and
+// keep them on this side: bytes the shell wrote from cannot be transferred to a worker).
 export async function writeFileBytes(path: string, bytes: Uint8Array): Promise<void> {
   await callNative("file:write_file", bytes, { headers: writeHeaders(path) });
 }
