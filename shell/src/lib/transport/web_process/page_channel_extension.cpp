@@ -200,7 +200,19 @@ void startReading(PendingCall* call, WebKitUserMessage* answer) {
     // bytes held elsewhere could not become an ArrayBuffer without a copy.
     JSCValue* array = jsc_value_new_typed_array(call->context, JSC_TYPED_ARRAY_UINT8, size);
     gsize length = 0;
-    auto* into = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
+    auto* into = array && jsc_value_is_typed_array(array)
+                     ? static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length))
+                     : nullptr;
+    // An array the page could not make (a file too large for the web process's memory) is never
+    // written into: the call scheme reads it instead and answers with its own text.
+    if (length != size || (size > 0 && into == nullptr)) {
+        jsc_context_clear_exception(call->context);
+        if (array) g_object_unref(array);
+        ::close(fd);
+        call->settle(call->retry, nullptr);
+        delete call;
+        return;
+    }
     auto* r = new Reading{call, fd, array, into, size};
     GTask* task = g_task_new(nullptr, nullptr, read, r);
     g_task_set_task_data(task, r, nullptr);
