@@ -20,7 +20,7 @@ const project = {
 const cells = (page) =>
   page.$$eval(".grid > li:not(.gap)", (items) => {
     const grid = document.querySelector(".grid").getBoundingClientRect();
-    const screen = document.querySelector("main.pages").getBoundingClientRect();
+    const screen = document.querySelector("main.interior").getBoundingClientRect();
     const pad = parseFloat(getComputedStyle(document.querySelector(".grid")).paddingTop);
     return items.map((li) => {
       const r = li.getBoundingClientRect();
@@ -37,7 +37,7 @@ const cells = (page) =>
   });
 const scrollTo = (page, where) =>
   page.evaluate(async (y) => {
-    const main = document.querySelector("main.pages");
+    const main = document.querySelector("main.interior");
     main.scrollTop = y === "end" ? main.scrollHeight : y;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   }, where);

@@ -15,14 +15,14 @@ import * as pageOps from "./state/pages";
 import { toastTimer } from "./state/toast";
 import { ViewContext, type ViewServices } from "./views/context";
 import { CoverView } from "./views/cover/CoverView";
-import { PagesView, type PageOperations } from "./views/pages/PagesView";
+import { InteriorView, type PageOperations } from "./views/interior/InteriorView";
 import { Sidebar } from "./views/sidebar/Sidebar";
 import { TopBar } from "./views/topbar/TopBar";
 
 export function EditorWindow({ services }: { services: EditorServices }) {
   const { engine, artwork, exporter, worker, dialogs, files } = services;
   const [book, setBook] = useState<Book>(() => engine.newBook());
-  const [activeTab, setActiveTab] = useState<EditorTab>("pages");
+  const [activeTab, setActiveTab] = useState<EditorTab>("interior");
   const [selectedPageId, setSelectedPageId] = useState<string | null>(null);
   const [busyText, setBusyText] = useState<string | null>(null);
   const [toastText, setToastText] = useState<string | null>(null);
@@ -106,8 +106,8 @@ export function EditorWindow({ services }: { services: EditorServices }) {
           onSave={() => saveProject({ engine, dialogs, files, filters, window: setters }, book, projectPath)}
         />
         <Sidebar book={book} count={count} checks={checks} updateBook={updateBook} />
-        {activeTab === "pages" ? (
-          <PagesView
+        {activeTab === "interior" ? (
+          <InteriorView
             book={book}
             count={count}
             selectedPageId={selectedPageId}

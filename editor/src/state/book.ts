@@ -56,5 +56,5 @@ export function megabytes(bytes: number): string {
   return `${Math.floor(tenths / 10)}.${tenths % 10}`;
 }
 
-// The two tabs of the window: "pages" shows as Interior, "cover" as Cover.
-export type EditorTab = "pages" | "cover";
+// The two tabs of the window: "interior" shows as Interior, "cover" as Cover.
+export type EditorTab = "interior" | "cover";

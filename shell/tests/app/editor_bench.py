@@ -137,7 +137,7 @@ def main():
 
         after_import = memory_kb(app)
         # Scroll the whole grid, letting each screenful load, then read the web process's peak.
-        app.run("const done = arguments[0]; const main = document.querySelector('main.pages');"
+        app.run("const done = arguments[0]; const main = document.querySelector('main.interior');"
                 "(async () => { for (let y = 0; y <= main.scrollHeight; y += main.clientHeight / 2) {"
                 "  main.scrollTop = y; await new Promise(r => setTimeout(r, 60)); } done('ok'); })();")
         scrolled, held = memory_kb(app), memory_kb(app, "VmRSS")

@@ -18,7 +18,7 @@ MB = 1024 * 1024
 # Adds a template page while an export runs, scrolls the grid to its end and reports, in the page,
 # when the new page's thumbnail has been drawn (ms after the click).
 ADD_TEMPLATE_PAGE = """const done = arguments[0];
-const main = document.querySelector('main.pages');
+const main = document.querySelector('main.interior');
 const last = () => { main.scrollTop = main.scrollHeight; const c = main.querySelectorAll('.grid li[data-id]'); return c[c.length - 1]; };
 last();
 setTimeout(() => {  // the grid at its end has drawn its last rows

@@ -12,7 +12,7 @@ COUNT = 828
 # picture that has been decoded; the longest gap of a 4 ms timer as the longest main-thread task.
 FRAMES = """
 const w = window.__grid = {entered: {}, drawn: {}, longest: 0, scrolling: false};
-const main = document.querySelector('main.pages');
+const main = document.querySelector('main.interior');
 const frame = () => {
   const now = performance.now();
   const view = main.getBoundingClientRect();
@@ -34,7 +34,7 @@ setInterval(() => {
 return 'ok';"""
 
 SCROLL = """
-const done = arguments[0], w = window.__grid, main = document.querySelector('main.pages');
+const done = arguments[0], w = window.__grid, main = document.querySelector('main.interior');
 w.scrolling = true;
 (async () => {
   for (let y = 0; y <= main.scrollHeight; y += main.clientHeight / 2) {

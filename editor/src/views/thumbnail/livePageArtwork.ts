@@ -3,15 +3,15 @@ import type { Book, ImageAsset, Page } from "../../../../engine/client";
 import { useViewServices } from "../context";
 
 // The artwork a view shows for a page: the page's image, or its template's rendering for the book
-// once that has arrived. It follows only the values that change a drawing (the page's identity,
-// template and image; the book's trim, bleed, title, subtitle and author; the gutter), so paper,
-// ink, the cover or a count within the same gutter band cost nothing. Until a new rendering
-// arrives the previous one stays on show, and a rendering that arrives after a newer request was
-// made (or after the view went away) is dropped.
+// once that has arrived. It follows only what changes a drawing (the page's identity and image,
+// and for a template page the core's template cache key), so paper, ink, the cover or a count
+// within the same gutter band cost nothing. Until a new rendering arrives the previous one stays
+// on show, and a rendering that arrives after a newer request was made (or after the view went
+// away) is dropped.
 export function useLivePageArtwork(page: Page, book: Book, count: number): ImageAsset | undefined {
   const { engine, renderTemplate } = useViewServices();
   const [artwork, setArtwork] = useState<ImageAsset | undefined>(page.image);
-  const gutter = engine.gutterFor(count);
+  const key = page.kind !== "image" && page.template ? engine.templateCacheKey(page.template, book, count) : "";
 
   useEffect(() => {
     if (page.kind === "image") {
@@ -25,8 +25,8 @@ export function useLivePageArtwork(page: Page, book: Book, count: number): Image
       () => {}, // a failed rendering leaves what was on show
     );
     return () => request.abort();
-    // Exactly the nine watched values: book and count are read as they are when one of them changes.
-  }, [page.id, page.template, page.image, book.trim, book.bleed, book.title, book.subtitle, book.author, gutter]);
+    // Book and count are read as they are when the key changes.
+  }, [page.id, page.image, key]);
 
   return artwork;
 }

@@ -1,7 +1,7 @@
 import type { EditorTab } from "../../state/book";
 
 const tabs: [EditorTab, string][] = [
-  ["pages", "Interior"],
+  ["interior", "Interior"],
   ["cover", "Cover"],
 ];
 

@@ -3,7 +3,7 @@ import type { Book, Page } from "../../../../engine/client";
 import { useEngine } from "../context";
 import { PageThumbnail } from "../thumbnail/PageThumbnail";
 import { rowSpans, useGridWindow } from "./gridWindow";
-import type { PageOperations } from "./PagesView";
+import type { PageOperations } from "./InteriorView";
 
 export interface PageGridProps {
   book: Book;

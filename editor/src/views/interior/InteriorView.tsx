@@ -17,7 +17,7 @@ export interface PageOperations {
   dropPage(targetId: string): void;
 }
 
-export interface PagesViewProps {
+export interface InteriorViewProps {
   book: Book;
   count: number;
   selectedPageId: string | null;
@@ -30,11 +30,11 @@ export interface PagesViewProps {
 
 // The Interior tab: the toolbar and the page grid, then the inspector with the preview and the
 // two interior exports.
-export function PagesView({ book, count, selectedPageId, selectedPage, side, busy, ops, onExport }: PagesViewProps) {
+export function InteriorView({ book, count, selectedPageId, selectedPage, side, busy, ops, onExport }: InteriorViewProps) {
   const engine = useEngine();
   return (
     <>
-      <main className="pages">
+      <main className="interior">
         <div className="toolbar">
           <button type="button" className="primary" onClick={ops.importImages}>
             Import images{"\u2026"}
