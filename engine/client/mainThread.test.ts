@@ -40,6 +40,7 @@ describe("the main-thread client", () => {
         ["trimRect", ["left"]], ["safeArea", [count, "left"]], ["coverLayout", [count]], ["barcodeZone", []],
       ];
       for (const [fn, rest] of questions) expect([fn, asked[fn](book, ...rest)]).toEqual([fn, raw[fn](book, ...rest)]);
+      expect(engine.templateCacheKey("title", book, count)).toBe(raw.templateCacheKey("title", book, count));
     }
   });
 
