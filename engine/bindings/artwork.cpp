@@ -41,6 +41,8 @@ std::string jsTemplateCacheKey(std::string kind, val book, int count) {
     return guarded([&] { return templateCacheKey(kind, bookFromVal(book), count); });
 }
 
+bool jsIsJpegName(std::string path) { return isJpegName(path); }
+
 val jsImportImageBytes(std::string path, val bytes) {
     return guarded([&] { return stored(importImageBytes(path, bytesFromJs(bytes))); });
 }
@@ -104,6 +106,7 @@ EMSCRIPTEN_BINDINGS(pelmora_artwork) {
     emscripten::function("importCheckedImageBytes", &jsImportCheckedImageBytes);
     emscripten::function("resampleImage", &jsResampleImage);
     emscripten::function("assetBytes", &jsAssetBytes);
+    emscripten::function("isJpegName", &jsIsJpegName);
     registerConstant("pageTemplates", pageTemplatesVal);
     registerConstant("imageFileFilters", [] { return fileFiltersToVal(imageFileFilters()); });
     registerConstant("resampleQuality", [] { return val(resampleQuality); });

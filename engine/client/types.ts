@@ -213,6 +213,9 @@ export interface Engine {
   inchesToPoints(inches: number): number;
   formatInches(inches: number): string;
   templateCacheKey(kind: string, book: Book, count: number): string;
+  // Whether an import takes the file as a JPEG and keeps its bytes as read: its name ends in .jpg
+  // or .jpeg, letters in any case.
+  isJpegName(path: string): boolean;
 
   preflight(book: Book): Check[];
   projectFileText(book: Book): string;

@@ -58,6 +58,9 @@ test("import: JPEG names keep their bytes, other files become JPEGs on white", a
   }
   const again = e.importImageBytes("/art/Owl.JPG", jpeg);
   assert.notEqual(again.id, owl.id);
+  // The page asks the same rule before it hands the bytes over, to keep a display copy of them.
+  const names = ["/art/Owl.JPG", "/art/owl.jpeg", "/art/owl.JpEg", "owl.jpg", "/art/owl.png", "/art/owl.jpg.png", "/art/owl.jfif", "/owls.jpg/owl.png", "/art/owl.jpg/"];
+  assert.deepEqual(names.map((p) => e.isJpegName(p)), [true, true, true, true, false, false, false, false, false]);
 
   assert.throws(() => e.importImageBytes("/art/owl.png", new Uint8Array([1, 2, 3])),
     { name: "Error", message: "Image not of any known type, or corrupt" });

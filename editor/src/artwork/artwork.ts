@@ -24,7 +24,7 @@ export interface ArtworkDeps {
   // Starts the checkers for an import of several files (extraEngineWorker() in the page). Without
   // any, the engine worker checks every file as it imports it.
   checkers?(): CheckerWorker[];
-  engine: Pick<Engine, "templateCacheKey">;
+  engine: Pick<Engine, "templateCacheKey" | "isJpegName">;
   readFileBytes(path: string): Promise<Uint8Array>;
   // Makes a display handle for encoded image bytes; object URLs unless a test says otherwise.
   displayHandle?(bytes: Blob): string;
@@ -66,9 +66,6 @@ interface Rendering {
 
 // A file's bytes once a checker has walked them, with its small display copy.
 type Checked = { bytes: Uint8Array; copy: Uint8Array };
-
-// A name whose extension is jpg or jpeg, in any letter case, is taken as a JPEG and kept as read.
-const keptAsRead = (path: string) => /\.jpe?g$/i.test(path.slice(path.lastIndexOf("/") + 1));
 
 export function createArtwork(deps: ArtworkDeps): Artwork {
   const { worker, engine, readFileBytes } = deps;
@@ -224,7 +221,7 @@ export function createArtwork(deps: ArtworkDeps): Artwork {
   ): Promise<ImageAsset> {
     // A JPEG kept as read shows from the bytes already in hand; they go into a Blob before the
     // buffer moves to the worker, which saves asking for them back.
-    const inHand = keptAsRead(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
+    const inHand = engine.isJpegName(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
     const asset = await worker.call<ImageAsset>(fn, [path, bytes], [bytes.buffer]);
     return withDisplayHandle(asset, inHand);
   }
