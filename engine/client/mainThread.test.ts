@@ -1,3 +1,4 @@
+// The main-thread client answers as the module does, from the Book's own pages and its summary.
 import { createRequire } from "node:module";
 import { beforeAll, describe, expect, it } from "vitest";
 import { mainThreadEngine } from "./mainThread";

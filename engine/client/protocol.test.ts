@@ -1,3 +1,5 @@
+// The engine worker's protocol: callbacks cross as marks, byte results move their buffers, and a
+// failure comes back as an error of its own kind.
 import { describe, expect, it } from "vitest";
 import { carryError, decodeArgs, encodeArgs, errorFromCarried, transferablesOf } from "./protocol";
 

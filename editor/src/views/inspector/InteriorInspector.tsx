@@ -1,3 +1,4 @@
+// The Interior tab's inspector: the preview of the selected page and the two interior exports.
 import type { Book, ExportMode, Page, PageSide } from "../../../../engine/client";
 import { digitalExportHint, kdpExportHint } from "../../state/book";
 import { useEngine } from "../context";
@@ -18,7 +19,6 @@ const guides: [string, string][] = [
   ["g-safe", "Safe area"],
 ];
 
-// The preview of the selected page and the two interior exports.
 export function InteriorInspector({ book, count, page, side, busy, onExport }: InteriorInspectorProps) {
   const engine = useEngine();
   const inches = engine.formatInches;

@@ -1,3 +1,5 @@
+// The Interior tab: the toolbar and the page grid, then the inspector with the preview and the
+// two interior exports.
 import type { Book, ExportMode, Page, PageSide } from "../../../../engine/client";
 import { countText } from "../../state/book";
 import { useEngine } from "../context";
@@ -28,8 +30,6 @@ export interface InteriorViewProps {
   onExport(mode: ExportMode): void;
 }
 
-// The Interior tab: the toolbar and the page grid, then the inspector with the preview and the
-// two interior exports.
 export function InteriorView({ book, count, selectedPageId, selectedPage, side, busy, ops, onExport }: InteriorViewProps) {
   const engine = useEngine();
   return (

@@ -1,3 +1,6 @@
+// The page grid: one cell per page in book order, keyed by the page's id so a moved page keeps
+// its cell and its thumbnail's artwork. Only the rows near the screen are drawn (gridWindow.ts),
+// and the rows of the cell with keyboard focus and of the cell being dragged, wherever they are.
 import { memo, useRef, useState, type FocusEvent, type MouseEvent, type ReactElement } from "react";
 import type { Book, Page } from "../../../../engine/client";
 import { useEngine } from "../context";
@@ -14,9 +17,6 @@ export interface PageGridProps {
 
 const cellId = (target: EventTarget | null) => (target instanceof Element ? target.closest("li[data-id]")?.getAttribute("data-id") : null) ?? null;
 
-// One cell per page in book order, keyed by the page's id so a moved page keeps its cell and
-// its thumbnail's artwork. Only the rows near the screen are drawn (gridWindow.ts), and the rows
-// of the cell with keyboard focus and of the cell being dragged, wherever they are.
 export function PageGrid({ book, count, selectedPageId, ops }: PageGridProps) {
   const trim = useEngine().trimSizeOf(book);
   const aspect = `${trim.w} / ${trim.h}`;

@@ -1,3 +1,4 @@
+// Which rows of the page grid are in the document: those near the screen and the ones kept beside them.
 import { describe, expect, it } from "vitest";
 import { rowSpans } from "./gridWindow";
 

@@ -1,3 +1,4 @@
+// The Interior inspector's preview: the selected page as it prints, with its guides.
 import type { Book, Page, PageSide, Rect } from "../../../../engine/client";
 import { inchText } from "../../state/book";
 import { useEngine } from "../context";

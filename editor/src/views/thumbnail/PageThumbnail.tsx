@@ -1,12 +1,12 @@
+// The picture in a page cell: the small display copy of the page's artwork, in a box of the trim's
+// proportions; a loading bar until the first picture has been decoded. The grid keeps cells only
+// near the screen, so only their copies are made, fetched and decoded.
 import { memo, useEffect, useState } from "react";
 import type { Book, ImageAsset, Page } from "../../../../engine/client";
 import { useViewServices } from "../context";
 import { useDecodedPicture } from "./drawnPicture";
 import { useLivePageArtwork } from "./livePageArtwork";
 
-// The picture in a page cell: the small display copy of the page's artwork, in a box of the trim's
-// proportions; a loading bar until the first picture has been decoded. The grid keeps cells only
-// near the screen, so only their copies are made, fetched and decoded.
 // `aspect` is the trim's width to its height as a CSS ratio; the grid works it out once for all cells.
 export const PageThumbnail = memo(function PageThumbnail(props: { page: Page; book: Book; count: number; aspect: string }) {
   const { page, book, count, aspect } = props;

@@ -1,8 +1,8 @@
-import { useEffect, useState } from "react";
-
 // The display handle once its picture has been decoded, so that a view shows its loading bar (or
 // the picture it showed before) until the new one can be drawn at once: a picture element whose
 // picture is still being fetched and decoded would show neither for a second or two.
+import { useEffect, useState } from "react";
+
 export function useDecodedPicture(url: string | undefined): string | undefined {
   const [decoded, setDecoded] = useState<string | undefined>(undefined);
   useEffect(() => {

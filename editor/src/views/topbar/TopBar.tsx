@@ -1,3 +1,4 @@
+// The top bar: brand, the Interior and Cover tabs, and Open and Save (always enabled, also while busy).
 import type { EditorTab } from "../../state/book";
 
 const tabs: [EditorTab, string][] = [
@@ -12,7 +13,6 @@ export interface TopBarProps {
   onSave(): void;
 }
 
-// Brand, the Interior and Cover tabs, and Open and Save (always enabled, also while busy).
 export function TopBar({ activeTab, onTab, onOpen, onSave }: TopBarProps) {
   return (
     <header className="topbar">
