@@ -64,8 +64,8 @@ export function mainThreadEngine<T extends RawEngine>(raw: T): T & Engine {
     (engine as unknown as Record<string, unknown>)[name] = (book: Book, ...rest: unknown[]) =>
       f.call(raw, book && typeof book === "object" ? summaryOf(book) : book, ...rest);
   }
-  // The template cache key reads the Book's second argument, which the list above cannot name; the
-  // thumbnails ask it on every drawing, so it too reads the summary.
+  // The template cache key takes the Book as its second argument, so it is not in the list above;
+  // every thumbnail asks it as it draws, so it too is handed the summary.
   engine.templateCacheKey = (kind: string, book: Book, count: number) => raw.templateCacheKey(kind, summaryOf(book), count);
   engine.printSequence = (book: Book) => printSequenceOf(engine, book);
   return engine;
