@@ -133,6 +133,13 @@ class AppSession:
         while self.run_sync("return document.readyState") != "complete":
             time.sleep(0.02)
 
+    def wait_editor(self, timeout=30):
+        """Waits for the page to have drawn the editor, which it does once its engine has loaded."""
+        self.wait_loaded()
+        deadline = time.time() + timeout
+        while not self.run_sync("return !!document.querySelector('.app')") and time.time() < deadline:
+            time.sleep(0.05)
+
     def launched_ns(self) -> int:
         return int((self.dir / "launched").read_text())
 

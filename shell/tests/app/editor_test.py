@@ -49,11 +49,7 @@ class EditorInTheApp(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.app = AppSession(app_path())
-        cls.app.wait_loaded()
-        # The page draws the editor once its engine has loaded.
-        deadline = time.time() + 30
-        while not cls.app.run_sync("return !!document.querySelector('.app')") and time.time() < deadline:
-            time.sleep(0.05)
+        cls.app.wait_editor()
         cls.art = cls.app.home / "Pictures" / "moths"
         cls.art.mkdir(parents=True)
         cls.out = cls.app.home / "Books"

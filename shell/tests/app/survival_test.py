@@ -30,10 +30,7 @@ class HostileChoices(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.app = AppSession(app_path())
-        cls.app.wait_loaded()
-        deadline = time.time() + 30
-        while not cls.app.run_sync("return !!document.querySelector('.app')") and time.time() < deadline:
-            time.sleep(0.05)
+        cls.app.wait_editor()
         cls.pictures = cls.app.home / "Pictures"
         cls.pictures.mkdir()
         cls.picture = cls.pictures / "moth.png"

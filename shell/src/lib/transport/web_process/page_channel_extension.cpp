@@ -164,19 +164,30 @@ void written(GObject*, GAsyncResult* result, gpointer data) {
     delete w;
 }
 
+// The one descriptor a shell answer hands over, or -1.
+int handedDescriptor(WebKitUserMessage* answer) {
+    GUnixFDList* fds = webkit_user_message_get_fd_list(answer);
+    return fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+}
+
+// Hands the call back to the page to be made over the call scheme, which answers it with the file
+// service's own texts; the call is over here.
+void retryOnScheme(PendingCall* call) {
+    call->settle(call->retry, nullptr);
+    delete call;
+}
+
 void startWriting(PendingCall* call, WebKitUserMessage* answer) {
     guint64 id = 0;
     g_variant_get(webkit_user_message_get_parameters(answer), "(t)", &id);
-    GUnixFDList* fds = webkit_user_message_get_fd_list(answer);
-    const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    const int fd = handedDescriptor(answer);
     gsize size = 0;
     const auto* from =
         call->bytes ? static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(call->bytes, &size)) : nullptr;
     size = call->bytes ? jsc_value_typed_array_get_size(call->bytes) : 0;
     if (fd < 0 || !from) {
         if (fd >= 0) ::close(fd);
-        call->settle(call->retry, nullptr);
-        delete call;
+        retryOnScheme(call);
         return;
     }
     auto* w = new Writing{call, fd, id, from, size};
@@ -189,11 +200,9 @@ void startWriting(PendingCall* call, WebKitUserMessage* answer) {
 void startReading(PendingCall* call, WebKitUserMessage* answer) {
     guint64 size = 0;
     g_variant_get(webkit_user_message_get_parameters(answer), "(t)", &size);
-    GUnixFDList* fds = webkit_user_message_get_fd_list(answer);
-    const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    const int fd = handedDescriptor(answer);
     if (fd < 0) {
-        call->settle(call->retry, nullptr);
-        delete call;
+        retryOnScheme(call);
         return;
     }
     // The page's own array, filled where it lies: the web process keeps array memory of its own, so
@@ -209,8 +218,7 @@ void startReading(PendingCall* call, WebKitUserMessage* answer) {
         jsc_context_clear_exception(call->context);
         if (array) g_object_unref(array);
         ::close(fd);
-        call->settle(call->retry, nullptr);
-        delete call;
+        retryOnScheme(call);
         return;
     }
     auto* r = new Reading{call, fd, array, into, size};
