@@ -1,8 +1,8 @@
 // The page's entry: loads the engine, then draws the editor into #root.
 import { createRoot } from "react-dom/client";
 import { engineWorker, extraEngineWorker, loadEngine } from "../../engine/client";
-import { createArtwork } from "./artwork/artwork";
-import { createExporter } from "./artwork/exporter";
+import { createArtwork } from "./assets/assets";
+import { createExporter } from "./assets/exporter";
 import { EditorWindow } from "./EditorWindow";
 import * as native from "./native/files";
 import type { EditorServices } from "./services";

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
-import { createArtwork } from "../artwork/artwork";
-import { createExporter } from "../artwork/exporter";
+import { createArtwork } from "../assets/assets";
+import { createExporter } from "../assets/exporter";
 import { fakeNative, fakeWindow, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { exportCover, exportInterior } from "./exports";

@@ -2,7 +2,7 @@
 // file. Each works from start to end on the Book of the moment its button was pressed, and holds
 // up no other flow meanwhile.
 import type { Book, Check, ExportMode, FileFilter } from "../../../engine/client";
-import type { Exporter } from "../artwork/exporter";
+import type { Exporter } from "../assets/exporter";
 import { cleanedTitle, megabytes } from "../state/book";
 import { fileName } from "../state/pages";
 import { errorText, type Dialogs, type EditorSetters, type Files } from "./collaborators";

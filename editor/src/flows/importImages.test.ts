@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createArtwork } from "../artwork/artwork";
+import { createArtwork } from "../assets/assets";
 import { fakeNative, fakeWindow, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { jpeg, png } from "../testing/images";
 import { importImages } from "./importImages";

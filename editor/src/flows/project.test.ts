@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book } from "../../../engine/client";
-import { createArtwork } from "../artwork/artwork";
+import { createArtwork } from "../assets/assets";
 import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { importImages } from "./importImages";

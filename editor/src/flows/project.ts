@@ -1,6 +1,6 @@
 // Saving and opening project files.
 import type { Book, Engine, Page, ProjectWorkerFunctions } from "../../../engine/client";
-import type { WorkerCalls } from "../artwork/artwork";
+import type { WorkerCalls } from "../assets/assets";
 import { plural } from "../state/book";
 import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Files, type Importer } from "./collaborators";
 

@@ -3,7 +3,7 @@
 import { createRequire } from "node:module";
 import type { ArtworkWorkerFunctions, Book, Cover, Engine, ExportWorkerFunctions, Page, PdfWorkerFunctions, ProjectWorkerFunctions, RawEngine } from "../../../engine/client";
 import { mainThreadEngine } from "../../../engine/client/mainThread";
-import type { CheckerWorker, WorkerCalls } from "../artwork/artwork";
+import type { CheckerWorker, WorkerCalls } from "../assets/assets";
 import type { EditorSetters } from "../flows/collaborators";
 import type { OpenDialogOptions, SaveDialogOptions } from "../native/files";
 import { withCover, withPages } from "../state/book";

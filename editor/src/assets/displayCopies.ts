@@ -4,7 +4,7 @@
 // 34 MB, a copy of 512 pixels 0.8 MB. The preview, the cover view and the exports keep the full
 // artwork and its display handle.
 import type { ImageAsset } from "../../../engine/client";
-import type { WorkerCalls } from "./artwork";
+import type { WorkerCalls } from "./assets";
 
 // The copy's longest side: about twice the longest side of the largest thumbnail box the grid shows
 // in a window of three or more columns (cells of 150 to some 205 pixels wide, the box some 190 × 250

@@ -8,7 +8,7 @@
 // each resampled copy it is handed in place of making it (the same resampling of the same bytes);
 // anything it was not handed, it resamples itself.
 import type { Book, ExportMode, ExportWorkerFunctions, ImageAsset, PlannedResample } from "../../../engine/client";
-import type { CheckerWorker, WorkerCalls } from "./artwork";
+import type { CheckerWorker, WorkerCalls } from "./assets";
 
 // A worker of its own over the engine, closed by whoever started it.
 export type OwnWorker = CheckerWorker;

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { jpeg } from "../testing/images";
 import { nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
-import { createArtwork } from "./artwork";
+import { createArtwork } from "./assets";
 
 let engine: NodeEngine;
 beforeAll(async () => {
