@@ -85,7 +85,7 @@ void drawLined(Surface& s, const TemplateFrame& f) {
 
 void drawGrid(Surface& s, const TemplateFrame& f) {
     const double step = px(0.25);
-    s.setStrokeColour("#b5b5b5");
+    s.setStrokeColor("#b5b5b5");
     s.setLineWidth(1.5);
     for (double x = f.left; x <= f.left + f.width + 1; x += step) s.strokeLine(x, f.top, x, f.top + f.height);
     for (double y = f.top; y <= f.top + f.height + 1; y += step) s.strokeLine(f.left, y, f.left + f.width, y);
@@ -93,24 +93,24 @@ void drawGrid(Surface& s, const TemplateFrame& f) {
 
 void drawDots(Surface& s, const TemplateFrame& f) {
     const double step = px(0.25);
-    s.setFillColour("#9a9a9a");
+    s.setFillColor("#9a9a9a");
     for (double x = f.left; x <= f.left + f.width + 1; x += step)
         for (double y = f.top; y <= f.top + f.height + 1; y += step) s.fillCircle(x, y, 4);
 }
 
 void drawBelongs(Surface& s, const TemplateFrame& f) {
     s.setTextAlign(TextAlign::center);
-    s.setFillColour(kInk);
+    s.setFillColor(kInk);
     drawLine(s, {false, px(0.42), kSerif}, "This book belongs to", f.centre, f.top + 0.38 * f.height, f.width);
     s.setLineWidth(3);
-    s.setStrokeColour(kInk);
+    s.setStrokeColor(kInk);
     const double y = f.top + 0.5 * f.height;
     s.strokeLine(f.centre - 0.32 * f.width, y, f.centre + 0.32 * f.width, y);
 }
 
 void drawTitle(Surface& s, const TemplateFrame& f, const Book& book) {
     s.setTextAlign(TextAlign::center);
-    s.setFillColour(kInk);
+    s.setFillColor(kInk);
     drawWrapped(s, {true, px(0.55), kSerif}, book.title.empty() ? "Untitled" : book.title, f, f.top + 0.36 * f.height,
                 0.8 * f.width, px(0.62));
     if (!book.subtitle.empty())
@@ -121,7 +121,7 @@ void drawTitle(Surface& s, const TemplateFrame& f, const Book& book) {
 
 void drawCopyright(Surface& s, const TemplateFrame& f, const Book& book, int year) {
     s.setTextAlign(TextAlign::left);
-    s.setFillColour(kInk);
+    s.setFillColor(kInk);
     const std::string notice = "Copyright \u00a9 " + std::to_string(year) + " " + book.author;
     const std::string lines[] = {
         book.title.empty() ? "Untitled" : book.title,
@@ -139,14 +139,14 @@ void drawCopyright(Surface& s, const TemplateFrame& f, const Book& book, int yea
         drawLine(s, {false, px(0.13), kSans}, lines[i], f.left, first + static_cast<double>(i) * step, f.width);
 }
 
-void drawTestColours(Surface& s, const TemplateFrame& f) {
+void drawTestColors(Surface& s, const TemplateFrame& f) {
     s.setTextAlign(TextAlign::center);
-    s.setFillColour(kInk);
+    s.setFillColor(kInk);
     drawLine(s, {true, px(0.36), kSerif}, "Test your colors", f.centre, f.top + px(0.5), f.width);
     const double below = px(1);
     const double cell = std::min(f.width / 5, (f.height - below) / 8);
     const double radius = 0.36 * cell;
-    s.setStrokeColour(kInk);
+    s.setStrokeColor(kInk);
     s.setLineWidth(3);
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 5; ++i)
@@ -200,11 +200,11 @@ void wrapText(Surface& surface, std::string_view text, double x, double y, doubl
 void drawTemplate(Surface& surface, std::string_view kind, const Book& book, int count,
                   const std::function<int()>& localYear) {
     const RasterSize size = templateRasterSize(book);
-    surface.setFillColour("#ffffff");
+    surface.setFillColor("#ffffff");
     surface.fillRect(0, 0, size.w, size.h);
     const TemplateFrame f = templateFrame(book, count);
-    surface.setStrokeColour("#8a8a8a");
-    surface.setFillColour(kInk);
+    surface.setStrokeColor("#8a8a8a");
+    surface.setFillColor(kInk);
     surface.setLineWidth(2);
     if (kind == "lined")
         drawLined(surface, f);
@@ -220,7 +220,7 @@ void drawTemplate(Surface& surface, std::string_view kind, const Book& book, int
         if (!localYear) throw std::logic_error("no local-year clock installed for the copyright page");
         drawCopyright(surface, f, book, localYear());
     } else if (kind == "testcolors")
-        drawTestColours(surface, f);
+        drawTestColors(surface, f);
     // "blank" and any kind outside the table: the white page.
 }
 

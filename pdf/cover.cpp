@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "book/colour.h"
+#include "book/color.h"
 #include "pdf/writer/standard_font.h"
 
 namespace pelmora {
@@ -34,7 +34,7 @@ PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options) {
     // The band first; each panel's art is clipped to its panel, as the Cover tab shows it, so the band
     // always prints whole.
     page.fillRectangle(inchesToPoints(layout.spineX), 0, inchesToPoints(layout.spine), inchesToPoints(layout.h),
-                       parseCoverColour(cover.spineColor));
+                       parseCoverColor(cover.spineColor));
 
     const PageSize panel = pdfPageSize(trim, true);
     const double panelW = inchesToPoints(panel.w);
@@ -61,8 +61,7 @@ PdfBytes buildCoverPdf(const Book& book, const CoverExportOptions& options) {
         // Rotated clockwise about the baseline start: the text reads from top to bottom, centred on
         // the half height, its capitals (0.718 of the size high) across the spine's centre line.
         page.drawText(cover.spineText, inchesToPoints(layout.spineX + layout.spine / 2) - 0.35 * size,
-                      inchesToPoints(layout.h / 2) + textWidth / 2,
-                      {size, parseCoverColour(cover.spineTextColor), -90});
+                      inchesToPoints(layout.h / 2) + textWidth / 2, {size, parseCoverColor(cover.spineTextColor), -90});
     }
     return doc.save();
 }

@@ -32,7 +32,7 @@ struct Decoded {
 // Slack that stb would not pass over as other decoders do is taken out of a copy first.
 struct Checked {
     std::size_t growthLimit = 0;
-    bool colourKey = false;
+    bool colorKey = false;
     std::vector<std::uint8_t> repaired;  // what stb reads instead of the file, when not empty
 };
 
@@ -46,7 +46,7 @@ Checked checked(std::span<const std::uint8_t> bytes, std::string_view typeHint) 
     if (!hasPngSignature(bytes)) throw DecodeError("Image not of any known type, or corrupt");
     const PngLayout png = readPngLayout(bytes);
     out.growthLimit = pngGrowthLimit(png);
-    out.colourKey = png.colourKey;
+    out.colorKey = png.colorKey;
     if (png.endMissingAt) out.repaired = withEndChunk(bytes, png);
     return out;
 }
@@ -66,7 +66,7 @@ Decoded decode(std::span<const std::uint8_t> file, std::string_view typeHint) {
     // Images without alpha decode straight into the raster's layout. stb counts a palette's
     // transparency as alpha but not a grey or RGB picture's colour key, which it turns into alpha
     // only when asked for it.
-    const bool alpha = fileChannels == 2 || fileChannels == 4 || check.colourKey;
+    const bool alpha = fileChannels == 2 || fileChannels == 4 || check.colorKey;
     const int want = alpha ? 4 : 3;
     Decoded out;
     out.pixels.reset(stbi_load_from_memory(bytes.data(), length, &out.w, &out.h, &fileChannels, want));

@@ -169,7 +169,7 @@ double measureText(const FontSpec& font, std::string_view utf8) {
     return width;
 }
 
-void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, double x, double y, Rgb colour) {
+void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, double x, double y, Rgb color) {
     // Far outside any raster (or not a number): nothing to draw, and pixel indices would overflow.
     constexpr double far = 1e8;
     if (!(std::fabs(x) < far && std::fabs(y) < far && font.sizePx < far)) return;
@@ -195,7 +195,7 @@ void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, doubl
             const int from = std::max(0, -left), to = std::min(w, raster.width() - left);
             if (from >= to) continue;
             blendCoverageRow(raster.row(ry) + static_cast<std::size_t>(left + from) * 3,
-                             glyphPixels.data() + static_cast<std::size_t>(row) * w + from, to - from, colour);
+                             glyphPixels.data() + static_cast<std::size_t>(row) * w + from, to - from, color);
         }
     });
 }

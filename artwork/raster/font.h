@@ -37,6 +37,6 @@ double measureText(const FontSpec& font, std::string_view utf8);
 
 // Draws the text with its left end at x and its alphabetic baseline at y, anti-aliased at the
 // exact fractional position.
-void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, double x, double y, Rgb colour);
+void drawText(Raster& raster, const FontSpec& font, std::string_view utf8, double x, double y, Rgb color);
 
 }  // namespace pelmora

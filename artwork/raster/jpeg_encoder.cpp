@@ -319,14 +319,14 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
         append(dc0Chroma);
         append(eobChroma);
     }
-    const std::uint8_t* repeatColour = nullptr;  // the pixel of the last flat unit, while it is current
+    const std::uint8_t* repeatColor = nullptr;  // the pixel of the last flat unit, while it is current
 
     float ys[256], cbs[256], crs[256], block[64];
     for (int my = 0; my < h; my += mcu) {
         for (int mx = 0; mx < w; mx += mcu) {
             const std::uint8_t* first = raster.row(my) + static_cast<std::size_t>(mx) * 3;
             if (flatArea(raster, mx, my, mcu)) {
-                if (repeatColour && std::memcmp(repeatColour, first, 3) == 0) {
+                if (repeatColor && std::memcmp(repeatColor, first, 3) == 0) {
                     bits.put(repeatBits, repeatLength);
                     continue;
                 }
@@ -336,10 +336,10 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
                 for (int b = 0; b < lumaBlocks; ++b) encodeFlatBlock(bits, y, fy);
                 encodeFlatBlock(bits, cb, fcb);
                 encodeFlatBlock(bits, cr, fcr);
-                repeatColour = first;
+                repeatColor = first;
                 continue;
             }
-            repeatColour = nullptr;
+            repeatColor = nullptr;
             gather(raster, mx, my, mcu, ys, cbs, crs);
             if (!subsample) {
                 encodeSamples(bits, y, ys);

@@ -70,21 +70,21 @@ PngLayout readPngLayout(std::span<const std::uint8_t> bytes) {
             png.width = static_cast<int>(w);
             png.height = static_cast<int>(h);
             png.bitDepth = body[8];
-            png.colourType = body[9];
-            if (!validDepth(png.colourType, png.bitDepth))
+            png.colorType = body[9];
+            if (!validDepth(png.colorType, png.bitDepth))
                 damaged("a colour type and bit depth that do not go together");
             if (body[10] != 0 || body[11] != 0 || body[12] > 1)
                 damaged("a compression, filter or interlace method PNG does not have");
             png.interlaced = body[12] == 1;
             const std::uint64_t bitsPerRow = static_cast<std::uint64_t>(png.width) *
-                                             static_cast<std::uint64_t>(channelsOf(png.colourType) * png.bitDepth);
+                                             static_cast<std::uint64_t>(channelsOf(png.colorType) * png.bitDepth);
             png.rowBytes =
                 static_cast<std::size_t>((1 + (bitsPerRow + 7) / 8) * static_cast<std::uint64_t>(png.height));
             header = true;
             continue;
         }
         if (!header) damaged("no header chunk first");
-        if (std::memcmp(type, "tRNS", 4) == 0 && (png.colourType == 0 || png.colourType == 2)) png.colourKey = true;
+        if (std::memcmp(type, "tRNS", 4) == 0 && (png.colorType == 0 || png.colorType == 2)) png.colorKey = true;
         if (std::memcmp(type, "IDAT", 4) == 0) {
             data = true;
             png.compressedBytes += length;

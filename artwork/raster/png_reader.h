@@ -14,11 +14,11 @@ struct PngLayout {
     int width = 0;
     int height = 0;
     int bitDepth = 0;
-    int colourType = 0;
+    int colorType = 0;
     bool interlaced = false;
     std::size_t compressedBytes = 0;  // the IDAT chunks' data together
     std::size_t rowBytes = 0;         // the inflated data the header promises, filter bytes included
-    bool colourKey = false;           // grey or RGB with a tRNS chunk: one colour stands for transparent
+    bool colorKey = false;            // grey or RGB with a tRNS chunk: one colour stands for transparent
     // Where the end chunk should start when the file stops there or within it, 0 when the file has
     // one. Whether the image data before it is complete only inflating it tells: the decoder
     // refuses it otherwise.

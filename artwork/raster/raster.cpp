@@ -106,7 +106,7 @@ public:
         }
     }
 
-    void paint(Raster& raster, Rgb colour) const {
+    void paint(Raster& raster, Rgb color) const {
         std::vector<std::uint8_t> alpha(static_cast<std::size_t>(w_));
         for (int y = 0; y < h_; ++y) {
             const float* cell = &cells_[static_cast<std::size_t>(y) * (w_ + 2)];
@@ -123,7 +123,7 @@ public:
             }
             if (last < first) continue;
             blendCoverageRow(raster.row(y0_ + y) + static_cast<std::size_t>(x0_ + first) * 3, alpha.data() + first,
-                             last - first + 1, colour);
+                             last - first + 1, color);
         }
     }
 
@@ -163,11 +163,11 @@ Rgb Raster::pixel(int x, int y) const {
     return {p[0], p[1], p[2]};
 }
 
-void blendCoverageRow(std::uint8_t* px, const std::uint8_t* alpha, int n, Rgb colour) {
-    for (int i = 0; i < n; ++i, px += 3) blendPixel(px, colour, alpha[i]);
+void blendCoverageRow(std::uint8_t* px, const std::uint8_t* alpha, int n, Rgb color) {
+    for (int i = 0; i < n; ++i, px += 3) blendPixel(px, color, alpha[i]);
 }
 
-void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rgb colour) {
+void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rgb color) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
     // A canvas rectangle with a negative size extends the other way.
     if (w < 0) {
@@ -199,24 +199,24 @@ void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rg
         std::uint8_t* px = raster.row(j) + static_cast<std::size_t>(cx0) * 3;
         if (solidCols && rowCoverage >= 1) {
             // The common case of a whole page or a wide band: plain stores.
-            if (colour.r == colour.g && colour.g == colour.b) {
-                std::memset(px, colour.r, colCoverage.size() * 3);
+            if (color.r == color.g && color.g == color.b) {
+                std::memset(px, color.r, colCoverage.size() * 3);
             } else {
                 for (std::size_t i = 0; i < colCoverage.size(); ++i, px += 3) {
-                    px[0] = colour.r;
-                    px[1] = colour.g;
-                    px[2] = colour.b;
+                    px[0] = color.r;
+                    px[1] = color.g;
+                    px[2] = color.b;
                 }
             }
             continue;
         }
         for (std::size_t i = 0; i < colCoverage.size(); ++i)
             alpha[i] = static_cast<std::uint8_t>(alphaOf(colCoverage[i] * rowCoverage));
-        blendCoverageRow(px, alpha.data(), static_cast<int>(alpha.size()), colour);
+        blendCoverageRow(px, alpha.data(), static_cast<int>(alpha.size()), color);
     }
 }
 
-void fillContours(Raster& raster, const std::vector<Contour>& contours, Rgb colour) {
+void fillContours(Raster& raster, const std::vector<Contour>& contours, Rgb color) {
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;
     for (const Contour& c : contours)
@@ -239,7 +239,7 @@ void fillContours(Raster& raster, const std::vector<Contour>& contours, Rgb colo
     Accumulator acc(bx0, by0, bx1 - bx0, by1 - by0);
     for (const Contour& c : contours)
         for (std::size_t i = 0; i < c.size(); ++i) acc.edge(c[i], c[(i + 1) % c.size()]);
-    acc.paint(raster, colour);
+    acc.paint(raster, color);
 }
 
 Contour circleContour(double cx, double cy, double r, bool clockwise) {

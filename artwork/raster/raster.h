@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "book/colour.h"
+#include "book/color.h"
 
 namespace pelmora {
 
@@ -69,15 +69,15 @@ struct Point {
 using Contour = std::vector<Point>;
 
 // The rectangle [x, x + w) × [y, y + h), its edges anywhere between pixels.
-void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rgb colour);
+void fillRectCoverage(Raster& raster, double x, double y, double w, double h, Rgb color);
 
 // The shape of the contours (non-zero), with exact area coverage per pixel.
-void fillContours(Raster& raster, const std::vector<Contour>& contours, Rgb colour);
+void fillContours(Raster& raster, const std::vector<Contour>& contours, Rgb color);
 
 // A circle as a polygon fine enough that its edge strays less than a twentieth of a pixel.
 Contour circleContour(double cx, double cy, double r, bool clockwise = true);
 
 // Blends `colour` into n pixels starting at px, each with its own alpha (0…255).
-void blendCoverageRow(std::uint8_t* px, const std::uint8_t* alpha, int n, Rgb colour);
+void blendCoverageRow(std::uint8_t* px, const std::uint8_t* alpha, int n, Rgb color);
 
 }  // namespace pelmora

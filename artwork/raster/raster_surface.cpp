@@ -6,12 +6,12 @@ namespace pelmora {
 
 RasterSurface::RasterSurface(int w, int h) : raster_(w, h) {}
 
-void RasterSurface::setFillColour(std::string_view colour) {
-    if (const auto c = parseColour(colour)) fill_ = *c;
+void RasterSurface::setFillColor(std::string_view color) {
+    if (const auto c = parseColor(color)) fill_ = *c;
 }
 
-void RasterSurface::setStrokeColour(std::string_view colour) {
-    if (const auto c = parseColour(colour)) stroke_ = *c;
+void RasterSurface::setStrokeColor(std::string_view color) {
+    if (const auto c = parseColor(color)) stroke_ = *c;
 }
 
 void RasterSurface::setLineWidth(double px) {

@@ -13,8 +13,8 @@ public:
     // A raster of w × h pixels, black until something is drawn.
     RasterSurface(int w, int h);
 
-    void setFillColour(std::string_view colour) override;
-    void setStrokeColour(std::string_view colour) override;
+    void setFillColor(std::string_view color) override;
+    void setStrokeColor(std::string_view color) override;
     void setLineWidth(double px) override;
     void setFont(std::string_view font) override;
     void setTextAlign(TextAlign align) override;

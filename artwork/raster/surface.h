@@ -18,8 +18,8 @@ class Surface {
 public:
     virtual ~Surface() = default;
 
-    virtual void setFillColour(std::string_view colour) = 0;
-    virtual void setStrokeColour(std::string_view colour) = 0;
+    virtual void setFillColor(std::string_view color) = 0;
+    virtual void setStrokeColor(std::string_view color) = 0;
     virtual void setLineWidth(double px) = 0;
     virtual void setFont(std::string_view font) = 0;
     virtual void setTextAlign(TextAlign align) = 0;

@@ -31,7 +31,7 @@ void chunk(Bytes& out, const char* type, const Bytes& data) {
 
 struct RawPng {
     int w = 32, h = 16;
-    int colourType = 0;  // 0 grey, 2 RGB
+    int colorType = 0;  // 0 grey, 2 RGB
     int depth = 8;
     std::function<std::vector<int>(int x, int y)> samples;  // one per channel, at the bit depth
     std::vector<int> key;                                   // the tRNS colour, empty for none
@@ -39,7 +39,7 @@ struct RawPng {
 };
 
 Bytes makeRawPng(const RawPng& p) {
-    const int channels = p.colourType == 2 ? 3 : 1;
+    const int channels = p.colorType == 2 ? 3 : 1;
     Bytes rows;
     for (int y = 0; y < p.h; ++y) {
         rows.push_back(0);  // no filter
@@ -66,7 +66,7 @@ Bytes makeRawPng(const RawPng& p) {
     Bytes header;
     put32(header, static_cast<std::uint32_t>(p.w));
     put32(header, static_cast<std::uint32_t>(p.h));
-    header.insert(header.end(), {static_cast<std::uint8_t>(p.depth), static_cast<std::uint8_t>(p.colourType), 0, 0, 0});
+    header.insert(header.end(), {static_cast<std::uint8_t>(p.depth), static_cast<std::uint8_t>(p.colorType), 0, 0, 0});
     chunk(out, "IHDR", header);
     if (!p.key.empty()) {
         Bytes key;
@@ -83,12 +83,12 @@ Bytes makeRawPng(const RawPng& p) {
     return out;
 }
 
-TEST(PngColourKey, IsLaidOnWhiteExactlyAsAnAlphaChannelIs) {
+TEST(PngColorKey, IsLaidOnWhiteExactlyAsAnAlphaChannelIs) {
     // The left half holds the key, the right half a colour next to it (for 16 bits one that
     // differs in the low byte alone, which 8-bit samples cannot tell apart).
     struct Case {
         const char* name;
-        int colourType, depth;
+        int colorType, depth;
         std::vector<int> key, other;
         Rgba otherOnWhite;  // the other colour in 8 bits
     };
@@ -104,7 +104,7 @@ TEST(PngColourKey, IsLaidOnWhiteExactlyAsAnAlphaChannelIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawPng raw;
-        raw.colourType = c.colourType;
+        raw.colorType = c.colorType;
         raw.depth = c.depth;
         raw.key = c.key;
         raw.samples = [&](int x, int) { return x < 16 ? c.key : c.other; };
@@ -126,7 +126,7 @@ TEST(PngColourKey, IsLaidOnWhiteExactlyAsAnAlphaChannelIs) {
 
 TEST(PngEndChunk, AMissingOneIsNoLossOnceTheDataIsWhole) {
     RawPng raw;
-    raw.colourType = 2;
+    raw.colorType = 2;
     raw.w = 64;
     raw.h = 64;
     raw.samples = [](int x, int y) { return std::vector<int>{x * 4, y * 4, (x * y) % 256}; };

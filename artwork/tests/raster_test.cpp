@@ -61,10 +61,10 @@ TEST(FontText, WidthsScaleWithSizeAndKern) {
 class SurfacePixels : public ::testing::Test {
 protected:
     SurfacePixels() : s(60, 60) {
-        s.setFillColour("#fff");
+        s.setFillColor("#fff");
         s.fillRect(0, 0, 60, 60);
-        s.setFillColour("#000");
-        s.setStrokeColour("#000");
+        s.setFillColor("#000");
+        s.setStrokeColor("#000");
     }
     int grey(int x, int y) const { return s.raster().pixel(x, y).r; }
     double inkSum() const {
@@ -118,7 +118,7 @@ TEST_F(SurfacePixels, CirclesFillAndOutline) {
     EXPECT_EQ(grey(30, 44), 255);
 
     RasterSurface ring(60, 60);
-    ring.setFillColour("#fff");
+    ring.setFillColor("#fff");
     ring.fillRect(0, 0, 60, 60);
     ring.setLineWidth(3);
     ring.strokeCircle(30, 30, 20);
@@ -130,9 +130,9 @@ TEST_F(SurfacePixels, CirclesFillAndOutline) {
     EXPECT_EQ(ring.raster().pixel(50, 30).r, 0);         // on the radius
 }
 
-TEST_F(SurfacePixels, InvalidColoursAndWidthsKeepTheOldOnes) {
-    s.setFillColour("#00f");
-    s.setFillColour("blue-ish");
+TEST_F(SurfacePixels, InvalidColorsAndWidthsKeepTheOldOnes) {
+    s.setFillColor("#00f");
+    s.setFillColor("blue-ish");
     s.fillRect(0, 0, 10, 10);
     EXPECT_EQ(s.raster().pixel(5, 5), (Rgb{0, 0, 255}));
     s.setLineWidth(4);
@@ -174,9 +174,9 @@ TEST_F(SurfacePixels, CoordinatesFarOffOrNotNumbersDrawNothing) {
 
 TEST(TextPixels, CentredTextInkIsCentred) {
     RasterSurface s(400, 100);
-    s.setFillColour("#fff");
+    s.setFillColor("#fff");
     s.fillRect(0, 0, 400, 100);
-    s.setFillColour("#000");
+    s.setFillColor("#000");
     s.setFont("bold 40px Georgia, serif");
     s.setTextAlign(TextAlign::center);
     s.fillText("HIH", 200.5, 70);
@@ -315,7 +315,7 @@ TEST(JpegEncoder, StandardFilesAnotherDecoderReadsFaithfully) {
     }
 }
 
-TEST(JpegEncoder, FlatAreasKeepTheirColour) {
+TEST(JpegEncoder, FlatAreasKeepTheirColor) {
     Raster r(40, 24);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x) {

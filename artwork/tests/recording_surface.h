@@ -22,8 +22,8 @@ class RecordingSurface : public Surface {
 public:
     explicit RecordingSurface(double advancePerChar = 10) : advance_(advancePerChar) {}
 
-    void setFillColour(std::string_view c) override { fill_ = c; }
-    void setStrokeColour(std::string_view c) override { stroke_ = c; }
+    void setFillColor(std::string_view c) override { fill_ = c; }
+    void setStrokeColor(std::string_view c) override { stroke_ = c; }
     void setLineWidth(double px) override { lineWidth_ = px; }
     void setFont(std::string_view f) override { font_ = f; }
     void setTextAlign(TextAlign a) override { align_ = a; }

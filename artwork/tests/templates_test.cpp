@@ -145,7 +145,7 @@ TEST(TemplateLayout, EveryKindStartsOnAWhitePageOfTheRasterSize) {
     EXPECT_EQ(record("no-such-kind", book, 24).calls.size(), 1u);
 }
 
-TEST(TemplateLayout, TestColoursBlock) {
+TEST(TemplateLayout, TestColorsBlock) {
     const auto s = record("testcolors", bookOf("8.5x11", false), 24);
     const auto heading = s.only("fillText");
     ASSERT_EQ(heading.size(), 1u);

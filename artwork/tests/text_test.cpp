@@ -83,9 +83,9 @@ struct Drawn {
 
 Drawn draw(std::string_view font, std::string_view text) {
     RasterSurface s(2400, 200);
-    s.setFillColour("#ffffff");
+    s.setFillColor("#ffffff");
     s.fillRect(0, 0, 2400, 200);
-    s.setFillColour("#000000");
+    s.setFillColor("#000000");
     s.setFont(font);
     s.fillText(text, 20, 150);
     return {std::move(s.raster())};

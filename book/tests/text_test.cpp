@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "book/colour.h"
+#include "book/color.h"
 #include "book/preflight.h"
 #include "book/text.h"
 
@@ -68,17 +68,17 @@ TEST(BlankTitle, OnlyWhiteSpace) {
     for (const auto& [title, blank] : cases) EXPECT_EQ(isBlankTitle(title), blank) << title;
 }
 
-TEST(Colour, CanvasForms) {
+TEST(Color, CanvasForms) {
     const std::pair<const char*, std::optional<Rgb>> cases[] = {
         {"#ffffff", Rgb{255, 255, 255}}, {"#fff", Rgb{255, 255, 255}}, {"#1a1a1a", Rgb{26, 26, 26}},
         {"#8A8a8A", Rgb{138, 138, 138}}, {"#0f8", Rgb{0, 255, 136}},   {"ffffff", std::nullopt},
         {"#ffff", std::nullopt},         {"#ggg", std::nullopt},       {"", std::nullopt},
         {"red", std::nullopt},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(parseColour(text), want) << text;
+    for (const auto& [text, want] : cases) EXPECT_EQ(parseColor(text), want) << text;
 }
 
-TEST(Colour, CoverFormsOrDarkGrey) {
+TEST(Color, CoverFormsOrDarkGrey) {
     const Rgb grey{0x22, 0x22, 0x22};
     const std::pair<const char*, Rgb> cases[] = {
         {"#1f2937", {31, 41, 55}},
@@ -95,7 +95,7 @@ TEST(Colour, CoverFormsOrDarkGrey) {
         {"\xC2#1f2937", grey},  // a malformed byte is no white space
         {"#000000", {0, 0, 0}},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(parseCoverColour(text), want) << text;
+    for (const auto& [text, want] : cases) EXPECT_EQ(parseCoverColor(text), want) << text;
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ export function png(w, h, [r, g, b] = [40, 90, 200]) {
   return makePng(w, h, (x, y) => (y > h / 3 && y < (2 * h) / 3 ? [r, g, b, 255] : [255 - (x % 64), 200, (y * 3) % 256, 255]));
 }
 
-export async function jpeg(w, h, colour) {
+export async function jpeg(w, h, color) {
   const e = await nodeEngine();
-  return e.assetBytes(e.importImageBytes("/fixture.png", png(w, h, colour)));
+  return e.assetBytes(e.importImageBytes("/fixture.png", png(w, h, color)));
 }
 
 // Puts files into the page's fake file system.

@@ -31,7 +31,7 @@ async function sidewaysJpeg() {
 
 // The colour on screen at a point, from a one-pixel screenshot: whatever filter its only row
 // takes, a one-pixel PNG holds its samples as they are.
-async function colourAt(page, x, y) {
+async function colorAt(page, x, y) {
   const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
   const data = [];
   for (let at = 8; at < png.length; at += 12 + png.readUInt32BE(at))
@@ -49,8 +49,8 @@ async function assertStoredWay(page, selector) {
   let seen;
   for (let tries = 0; tries < 50; tries++) {
     seen = [
-      await colourAt(page, box.x + box.width * 0.25, box.y + box.height * 0.75),
-      await colourAt(page, box.x + box.width * 0.75, box.y + box.height * 0.25),
+      await colorAt(page, box.x + box.width * 0.25, box.y + box.height * 0.75),
+      await colorAt(page, box.x + box.width * 0.75, box.y + box.height * 0.25),
     ];
     if (near(seen[0], red) && near(seen[1], blue)) return;
     await new Promise((resolve) => setTimeout(resolve, 100));

@@ -42,11 +42,11 @@ describe("the editor window", () => {
 
   test("the palette follows a dark appearance; the guides keep theirs", () =>
     withPage({ colorScheme: "dark" }, async (page) => {
-      const colours = await page.evaluate(() => {
+      const colors = await page.evaluate(() => {
         const style = getComputedStyle(document.documentElement);
         return ["--bg", "--ink", "--accent", "--bleed", "--accent-ink"].map((v) => style.getPropertyValue(v).trim());
       });
-      assert.deepEqual(colours, ["#1b1d21", "#eceef1", "#4d8dff", "#d92d20", "#ffffff"]);
+      assert.deepEqual(colors, ["#1b1d21", "#eceef1", "#4d8dff", "#d92d20", "#ffffff"]);
       assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(27, 29, 33)");
     }));
 });

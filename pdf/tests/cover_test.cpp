@@ -213,7 +213,7 @@ TEST(CoverPdf, SpineTextOutsideWinAnsiFailsTheBuild) {
     }
 }
 
-TEST(CoverPdf, BandColourFallsBackToDarkGrey) {
+TEST(CoverPdf, BandColorFallsBackToDarkGrey) {
     Book book = testing::bookOfEmptyPages(100);
     book.cover.spineColor = "#fff";
     const auto page = coverPage(book);

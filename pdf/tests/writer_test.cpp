@@ -139,7 +139,7 @@ TEST(PdfDocument, JpegIsEmbeddedAsItIsWithItsFrameHeader) {
 }
 
 // A reader shows Adobe-inverted CMYK in its intended colour: cyan stays cyan.
-TEST(PdfDocument, AdobeCmykJpegRendersInItsColour) {
+TEST(PdfDocument, AdobeCmykJpegRendersInItsColor) {
     const int w = 16, h = 16;
     Bytes inverted;  // cyan (C 255, M 0, Y 0, K 0), stored inverted as Adobe's applications do
     for (int i = 0; i < w * h; ++i) inverted.insert(inverted.end(), {0, 255, 255, 255});

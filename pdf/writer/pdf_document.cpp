@@ -18,9 +18,9 @@ namespace {
 std::string n(double value) { return pdfNumber(value); }
 
 // The "rg" operator: each channel as a share of 255.
-std::string fillColour(Rgb colour) {
+std::string fillColor(Rgb color) {
     const auto share = [](std::uint8_t channel) { return n(static_cast<double>(channel) / 255); };
-    return share(colour.r) + " " + share(colour.g) + " " + share(colour.b) + " rg\n";
+    return share(color.r) + " " + share(color.g) + " " + share(color.b) + " rg\n";
 }
 
 std::string ref(std::size_t object) { return std::to_string(object) + " 0 R"; }
@@ -131,15 +131,15 @@ void PdfPage::drawImageClipped(const PdfImage& image, double x, double y, double
     images_.insert(image.index);
 }
 
-void PdfPage::fillRectangle(double x, double y, double w, double h, Rgb colour) {
-    content_ += "q\n" + fillColour(colour) + n(x) + " " + n(y) + " " + n(w) + " " + n(h) + " re\nf\nQ\n";
+void PdfPage::fillRectangle(double x, double y, double w, double h, Rgb color) {
+    content_ += "q\n" + fillColor(color) + n(x) + " " + n(y) + " " + n(w) + " " + n(h) + " re\nf\nQ\n";
 }
 
 void PdfPage::drawText(std::string_view utf8, double x, double y, const TextStyle& style) {
     const std::string codes = winAnsiBytes(utf8);
     for (char code : codes) codes_[static_cast<unsigned char>(code)] = true;
     const auto [c, s] = rotation(style.rotationDegrees);
-    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + fillColour(style.colour) + n(c) + " " + n(s) + " " + n(-s) +
+    content_ += "q\nBT\n/F1 " + n(style.size) + " Tf\n" + fillColor(style.color) + n(c) + " " + n(s) + " " + n(-s) +
                 " " + n(c) + " " + n(x) + " " + n(y) + " Tm\n" + pdfByteString(codes) + " Tj\nET\nQ\n";
     usesFont_ = true;
 }

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/colour.h"
+#include "book/color.h"
 
 namespace pelmora {
 
@@ -46,7 +46,7 @@ struct PdfBox {
 
 struct TextStyle {
     double size = 12;
-    Rgb colour;
+    Rgb color;
     double rotationDegrees = 0;  // counter-clockwise, about the start of the baseline
 };
 
@@ -90,7 +90,7 @@ public:
     void drawImageClipped(const PdfImage& image, double x, double y, double w, double h, const PdfBox& clip);
 
     // Fills a rectangle with a colour, without an outline.
-    void fillRectangle(double x, double y, double w, double h, Rgb colour);
+    void fillRectangle(double x, double y, double w, double h, Rgb color);
 
     // Draws one line of UTF-8 text in the embedded text font (text_font.h: Helvetica-Bold's widths)
     // with its baseline starting at (x, y), rotated by style.rotationDegrees about that point.

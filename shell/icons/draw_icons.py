@@ -25,9 +25,9 @@ def draw(size: int) -> Image.Image:
     bar_w, gap = big * 0.16, big * 0.07
     left = (big - 3 * bar_w - 2 * gap) / 2
     top, bottom = big * 0.22, big * 0.78
-    for i, colour in enumerate(BARS):
+    for i, color in enumerate(BARS):
         x = left + i * (bar_w + gap)
-        pen.rounded_rectangle((x, top, x + bar_w, bottom), radius=bar_w * 0.18, fill=colour)
+        pen.rounded_rectangle((x, top, x + bar_w, bottom), radius=bar_w * 0.18, fill=color)
     return image.resize((size, size), Image.LANCZOS)
 
 

@@ -28,12 +28,12 @@ el.dispatchEvent(new Event('input', {bubbles: true})); return 'ok';"""
 LOADED_THUMBS = "return [...document.querySelectorAll('.grid .thumb img')].filter(i => i.complete && i.naturalWidth > 0).length"
 
 
-def picture(path: Path, size, colour):
+def picture(path: Path, size, color):
     image = Image.new("RGB", size, "white")
     draw = ImageDraw.Draw(image)
     w, h = size
-    draw.ellipse([w // 8, h // 8, w * 7 // 8, h * 7 // 8], outline=colour, width=max(2, w // 60))
-    draw.rectangle([w // 3, h // 3, w * 2 // 3, h * 2 // 3], fill=colour)
+    draw.ellipse([w // 8, h // 8, w * 7 // 8, h * 7 // 8], outline=color, width=max(2, w // 60))
+    draw.rectangle([w // 3, h // 3, w * 2 // 3, h * 2 // 3], fill=color)
     if path.suffix.lower() == ".png":
         image.putalpha(255)
         image.save(path)

@@ -17,10 +17,10 @@ struct Rgb {
 
 // The drawing code's form, as a canvas reads it: "#" and three or six hexadecimal digits in either
 // case. Nothing for a text of another form; the surface then keeps its colour, as a canvas does.
-std::optional<Rgb> parseColour(std::string_view text);
+std::optional<Rgb> parseColor(std::string_view text);
 
 // The cover's stored colours: six hexadecimal digits in either case, the "#" may be left out and
 // white space at both ends is ignored. Any other text gives the dark grey 0x222222; it never fails.
-Rgb parseCoverColour(std::string_view text);
+Rgb parseCoverColor(std::string_view text);
 
 }  // namespace pelmora

@@ -1,4 +1,4 @@
-#include "book/colour.h"
+#include "book/color.h"
 
 #include "book/text.h"
 
@@ -20,16 +20,16 @@ std::optional<Rgb> hexChannels(std::string_view text) {
 
 }  // namespace
 
-std::optional<Rgb> parseColour(std::string_view text) {
+std::optional<Rgb> parseColor(std::string_view text) {
     if (!text.starts_with('#')) return std::nullopt;
     return hexChannels(text.substr(1));
 }
 
-Rgb parseCoverColour(std::string_view text) {
+Rgb parseCoverColor(std::string_view text) {
     std::string_view digits = trimWhiteSpace(text);
     if (digits.starts_with('#')) digits.remove_prefix(1);
     if (digits.size() == 6)
-        if (const auto colour = hexChannels(digits)) return *colour;
+        if (const auto color = hexChannels(digits)) return *color;
     return {0x22, 0x22, 0x22};
 }
 
