@@ -20,7 +20,7 @@ import { Sidebar } from "./views/sidebar/Sidebar";
 import { TopBar } from "./views/topbar/TopBar";
 
 export function EditorWindow({ services }: { services: EditorServices }) {
-  const { engine, artwork, exporter, worker, dialogs, files } = services;
+  const { engine, assets, exporter, worker, dialogs, files } = services;
   const [book, setBook] = useState<Book>(() => engine.newBook());
   const [activeTab, setActiveTab] = useState<EditorTab>("interior");
   const [selectedPageId, setSelectedPageId] = useState<string | null>(null);
@@ -56,7 +56,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
 
   const ops: PageOperations = useMemo(
     () => ({
-      importImages: () => importImages({ dialogs, artwork, filters, newPageId: engine.newPageId, window: setters }),
+      importImages: () => importImages({ dialogs, assets, filters, newPageId: engine.newPageId, window: setters }),
       addTemplatePage: (kind) => {
         const page = pageOps.templatePage(engine.newPageId(), kind, engine.pageTemplates);
         updatePages((pages) => pageOps.appendPages(pages, [page]));
@@ -85,14 +85,14 @@ export function EditorWindow({ services }: { services: EditorServices }) {
         updatePages((pages) => pageOps.dropPage(pages, dragged, targetId));
       },
     }),
-    [engine, artwork, dialogs, filters, setters, updatePages],
+    [engine, assets, dialogs, filters, setters, updatePages],
   );
   // An export works on the Book (and its checks) of the drawing in which its button was pressed.
   const onExportInterior = (mode: ExportMode) => exportInterior(exportDeps, book, errorChecks, mode);
 
   const viewServices: ViewServices = useMemo(
-    () => ({ engine, renderTemplate: artwork.renderTemplate, displayCopy: artwork.displayCopy }),
-    [engine, artwork],
+    () => ({ engine, renderTemplate: assets.renderTemplate, displayCopy: assets.displayCopy }),
+    [engine, assets],
   );
   const busy = busyText !== null;
 
@@ -102,7 +102,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
         <TopBar
           activeTab={activeTab}
           onTab={setActiveTab}
-          onOpen={() => openProject({ worker, dialogs, files, artwork, filters, window: setters })}
+          onOpen={() => openProject({ worker, dialogs, files, assets, filters, window: setters })}
           onSave={() => saveProject({ engine, dialogs, files, filters, window: setters }, book, projectPath)}
         />
         <Sidebar book={book} count={count} checks={checks} updateBook={updateBook} />
@@ -121,7 +121,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
           <CoverView
             book={book}
             count={count}
-            onPick={(which) => pickCoverImage({ dialogs, artwork, filters, window: setters }, which)}
+            onPick={(which) => pickCoverImage({ dialogs, assets, filters, window: setters }, which)}
             onChange={updateCover}
             onExport={() => exportCover(exportDeps, book)}
             busy={busy}

@@ -1,7 +1,7 @@
 // The page's entry: loads the engine, then draws the editor into #root.
 import { createRoot } from "react-dom/client";
 import { engineWorker, extraEngineWorker, loadEngine } from "../../engine/client";
-import { createArtwork } from "./assets/assets";
+import { createAssets } from "./assets/assets";
 import { createExporter } from "./assets/exporter";
 import { EditorWindow } from "./EditorWindow";
 import * as native from "./native/files";
@@ -19,7 +19,7 @@ const services: EditorServices = {
   engine,
   worker,
   exporter: createExporter({ worker, builder: extraEngineWorker, resamplers: checkers }),
-  artwork: createArtwork({ worker, checkers, copier: extraEngineWorker, engine, readFileBytes: native.readFileBytes }),
+  assets: createAssets({ worker, checkers, copier: extraEngineWorker, engine, readFileBytes: native.readFileBytes }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileText: native.readFileText, writeFileBytes: native.writeFileBytes, writeFileText: native.writeFileText },
 };

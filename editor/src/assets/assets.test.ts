@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { jpeg } from "../testing/images";
 import { nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
-import { createArtwork } from "./assets";
+import { createAssets } from "./assets";
 
 let engine: NodeEngine;
 beforeAll(async () => {
@@ -11,8 +11,8 @@ beforeAll(async () => {
 function setUp() {
   const worker = nodeWorker(engine);
   let made = 0;
-  const artwork = createArtwork({ worker, engine, readFileBytes: async () => new Uint8Array(), displayHandle: () => `blob:${++made}` });
-  return { worker, artwork, made: () => made };
+  const assets = createAssets({ worker, engine, readFileBytes: async () => new Uint8Array(), displayHandle: () => `blob:${++made}` });
+  return { worker, assets, made: () => made };
 }
 
 describe("template renderings for the views", () => {
@@ -20,8 +20,8 @@ describe("template renderings for the views", () => {
     const t = setUp();
     const book = { ...engine.newBook(), title: "Shared" };
     const long = { ...book, pages: Array.from({ length: 50 }, (_, i) => ({ id: `p${i}`, kind: "template", name: "x", template: "lined" })) };
-    const [a, b] = await Promise.all([t.artwork.renderTemplate("lined", book, 10), t.artwork.renderTemplate("lined", long, 20)]);
-    const c = await t.artwork.renderTemplate("lined", book, 30);
+    const [a, b] = await Promise.all([t.assets.renderTemplate("lined", book, 10), t.assets.renderTemplate("lined", long, 20)]);
+    const c = await t.assets.renderTemplate("lined", book, 30);
     expect(t.worker.calls).toEqual(["renderTemplate", "assetBytes"]);
     expect([b, c]).toEqual([a, a]);
     expect(a.url).toBe("blob:1");
@@ -33,21 +33,21 @@ describe("template renderings for the views", () => {
     const stale = { ...first, title: "Mo" };
     const latest = { ...first, title: "Mot" };
     const gone = new AbortController();
-    const drawn = t.artwork.renderTemplate("title", first, 1);
-    const skipped = t.artwork.renderTemplate("title", stale, 1, gone.signal);
+    const drawn = t.assets.renderTemplate("title", first, 1);
+    const skipped = t.assets.renderTemplate("title", stale, 1, gone.signal);
     gone.abort();
-    const wanted = t.artwork.renderTemplate("title", latest, 1);
+    const wanted = t.assets.renderTemplate("title", latest, 1);
     await expect(skipped).rejects.toMatchObject({ name: "AbortError" });
     await Promise.all([drawn, wanted]);
     expect(t.worker.calls.filter((c) => c === "renderTemplate")).toHaveLength(2);
-    await t.artwork.renderTemplate("title", stale, 1);
+    await t.assets.renderTemplate("title", stale, 1);
     expect(t.worker.calls.filter((c) => c === "renderTemplate")).toHaveLength(3);
   });
 
   it("keeps one display handle per asset id, also for a cached rendering seen again", async () => {
     const t = setUp();
     const rendered = engine.renderTemplate("grid", { ...engine.newBook(), title: "Handles" }, 5);
-    const [x, y] = await Promise.all([t.artwork.withDisplayHandle(rendered), t.artwork.withDisplayHandle({ ...rendered })]);
+    const [x, y] = await Promise.all([t.assets.withDisplayHandle(rendered), t.assets.withDisplayHandle({ ...rendered })]);
     expect([x.url, y.url, t.made()]).toEqual(["blob:1", "blob:1", 1]);
   });
 });
@@ -63,7 +63,7 @@ describe("small display copies for the grid", () => {
     const worker = nodeWorker(engine);
     const copier = nodeWorker(engine);
     const shown: Blob[] = [];
-    const artwork = createArtwork({
+    const assets = createAssets({
       worker,
       copier: () => copier,
       engine,
@@ -74,25 +74,25 @@ describe("small display copies for the grid", () => {
       const copy = engine.importImageBytes("/copy.jpg", new Uint8Array(await shown[Number(url.slice(5)) - 1].arrayBuffer()));
       return [copy.pxW, copy.pxH];
     };
-    return { worker, copier, artwork, pixels, shown };
+    return { worker, copier, assets, pixels, shown };
   }
 
   it("makes one copy per asset, fitted into 512 pixels, in the copier, and keeps the full handle", async () => {
     const t = copySetUp();
-    const asset = await t.artwork.importImage("/art/wide.jpg");
-    const [a, b] = await Promise.all([t.artwork.displayCopy(asset), t.artwork.displayCopy({ ...asset })]);
+    const asset = await t.assets.importImage("/art/wide.jpg");
+    const [a, b] = await Promise.all([t.assets.displayCopy(asset), t.assets.displayCopy({ ...asset })]);
     expect(a).toBe(b);
     expect(a).not.toBe(asset.url);
     expect(await t.pixels(a)).toEqual([512, 384]);
     expect(await t.pixels(asset.url)).toEqual([1200, 900]);
-    expect(await t.artwork.displayCopy(asset)).toBe(a);
+    expect(await t.assets.displayCopy(asset)).toBe(a);
     expect(t.copier.calls).toEqual(["displayCopy"]);
   });
 
   it("takes the copies an import's checkers made on the way", async () => {
     const t = copySetUp();
     const pool = nodeCheckers(engine, 2);
-    const checked = createArtwork({
+    const checked = createAssets({
       worker: t.worker,
       checkers: pool.start,
       copier: () => t.copier,
@@ -109,22 +109,22 @@ describe("small display copies for the grid", () => {
   it("shows a picture no larger than a copy as it is", async () => {
     const t = copySetUp();
     const rendered = engine.renderTemplate("blank", { ...engine.newBook(), trim: "5x8" }, 24);
-    const small = await t.artwork.withDisplayHandle(engine.resampleImage(rendered, 300, 480));
-    expect(await t.artwork.displayCopy(small)).toBe(small.url);
+    const small = await t.assets.withDisplayHandle(engine.resampleImage(rendered, 300, 480));
+    expect(await t.assets.displayCopy(small)).toBe(small.url);
     expect(t.copier.calls).toEqual([]);
   });
 
   it("skips a copy nobody waits for any more, and makes it when asked again", async () => {
     const t = copySetUp();
-    const [first, second] = [await t.artwork.importImage("/art/1.jpg"), await t.artwork.importImage("/art/2.jpg")];
+    const [first, second] = [await t.assets.importImage("/art/1.jpg"), await t.assets.importImage("/art/2.jpg")];
     const gone = new AbortController();
-    const made = t.artwork.displayCopy(first);
-    const skipped = t.artwork.displayCopy(second, gone.signal);
+    const made = t.assets.displayCopy(first);
+    const skipped = t.assets.displayCopy(second, gone.signal);
     gone.abort();
     await expect(skipped).rejects.toMatchObject({ name: "AbortError" });
     await made;
     expect(t.copier.calls).toEqual(["displayCopy"]);
-    await t.artwork.displayCopy(second);
+    await t.assets.displayCopy(second);
     expect(t.copier.calls).toEqual(["displayCopy", "displayCopy"]);
   });
 });
@@ -144,7 +144,7 @@ describe("importing several files with checkers", () => {
       return importing<T>(fn, args);
     };
     const pool = nodeCheckers(engine, checkerCount);
-    const artwork = createArtwork({
+    const assets = createAssets({
       worker,
       checkers: pool.start,
       engine,
@@ -160,12 +160,12 @@ describe("importing several files with checkers", () => {
       }
       return most;
     };
-    return { paths, events, pool, artwork, lead };
+    return { paths, events, pool, assets, lead };
   }
 
   it("walks every file in a checker and reads only frame headers in the engine worker", async () => {
     const t = checkedSetUp(2);
-    const outcomes = await t.artwork.importInOrder(t.paths, true);
+    const outcomes = await t.assets.importInOrder(t.paths, true);
     expect(outcomes.map((a) => a && [a.pxW, a.pxH])).toEqual([[24, 16], [24, 16], [24, 16], null, ...Array(6).fill([24, 16])]);
     expect(t.events.filter((e) => !e.startsWith("read"))).toEqual(
       t.paths.filter((_, i) => i !== 3).map((p) => `importCheckedImageBytes ${p}`),
@@ -179,14 +179,14 @@ describe("importing several files with checkers", () => {
 
   it("stops at the first refusal unless told to keep going, and closes its checkers", async () => {
     const t = checkedSetUp(3);
-    await expect(t.artwork.importInOrder(t.paths, false)).rejects.toThrow("JPEG image damaged: scan data ends early");
+    await expect(t.assets.importInOrder(t.paths, false)).rejects.toThrow("JPEG image damaged: scan data ends early");
     expect(t.events.filter((e) => !e.startsWith("read"))).toEqual(t.paths.slice(0, 3).map((p) => `importCheckedImageBytes ${p}`));
     expect(t.pool.closed).toBe(3);
   });
 
   it("starts no checkers for a single file", async () => {
     const t = checkedSetUp(2);
-    const [asset] = await t.artwork.importInOrder(t.paths.slice(0, 1), false);
+    const [asset] = await t.assets.importInOrder(t.paths.slice(0, 1), false);
     expect(asset?.pxW).toBe(24);
     expect(t.pool.started).toEqual([]);
     expect(t.events).toEqual(["read /art/0.jpg", "importImageBytes /art/0.jpg"]);

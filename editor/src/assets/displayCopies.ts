@@ -5,6 +5,8 @@
 // artwork and its display handle.
 import type { ImageAsset } from "../../../engine/client";
 import type { WorkerCalls } from "./assets";
+import type { DisplayHandles } from "./displayHandles";
+import { createRequestQueue } from "./requestQueue";
 
 // The copy's longest side: about twice the longest side of the largest thumbnail box the grid shows
 // in a window of three or more columns (cells of 150 to some 205 pixels wide, the box some 190 × 250
@@ -24,24 +26,14 @@ export interface DisplayCopyDeps {
   // The worker that makes the copies, asked for when the first one is needed.
   copier(): WorkerCalls;
   // The asset's full display handle and its encoded bytes.
-  full(asset: ImageAsset): Promise<{ url: string; blob: Blob }>;
+  full: DisplayHandles["full"];
   displayHandle(bytes: Blob): string;
 }
 
-interface Making {
-  asset: ImageAsset;
-  promise: Promise<string>;
-  settle: { resolve(url: string): void; reject(error: unknown): void };
-  askers: number;
-}
-
 export function createDisplayCopies(deps: DisplayCopyDeps): DisplayCopies {
-  const copies = new Map<string, Promise<string>>();
-  const makings = new Map<string, Making>();
   // Copies go to the worker one at a time in the order asked, so that cells scrolled past before
   // their turn cost nothing.
-  const waiting: Making[] = [];
-  let making = false;
+  const copies = createRequestQueue<string>("copy");
   let copier: WorkerCalls | undefined;
 
   const small = (asset: ImageAsset) => Math.max(asset.pxW, asset.pxH) <= displayCopyLongest;
@@ -55,52 +47,10 @@ export function createDisplayCopies(deps: DisplayCopyDeps): DisplayCopies {
     return jpegHandle(await copier.call<Uint8Array>("displayCopy", [bytes, displayCopyLongest], [bytes.buffer]));
   }
 
-  function makeNext() {
-    if (making) return;
-    const next = waiting.shift();
-    if (!next) return;
-    makings.delete(next.asset.id);
-    if (next.askers === 0) {
-      next.settle.reject(new DOMException("no view wants this copy any more", "AbortError"));
-      makeNext();
-      return;
-    }
-    making = true;
-    const made = make(next.asset);
-    copies.set(next.asset.id, made);
-    made
-      .then(next.settle.resolve, (error) => {
-        copies.delete(next.asset.id);
-        next.settle.reject(error);
-      })
-      .finally(() => {
-        making = false;
-        makeNext();
-      });
-  }
-
-  function handle(asset: ImageAsset, signal?: AbortSignal): Promise<string> {
-    const made = copies.get(asset.id);
-    if (made) return made;
-    let wanted = makings.get(asset.id);
-    if (!wanted) {
-      let settle!: Making["settle"];
-      const promise = new Promise<string>((resolve, reject) => (settle = { resolve, reject }));
-      promise.catch(() => {}); // an abandoned copy is nobody's failure
-      wanted = { asset, promise, settle, askers: 0 };
-      makings.set(asset.id, wanted);
-      waiting.push(wanted);
-    }
-    const asking = wanted;
-    asking.askers++;
-    signal?.addEventListener("abort", () => asking.askers--, { once: true });
-    queueMicrotask(makeNext);
-    return asking.promise;
-  }
-
-  function adopt(asset: ImageAsset, copy: Uint8Array) {
-    if (!small(asset) && !copies.has(asset.id)) copies.set(asset.id, Promise.resolve(jpegHandle(copy)));
-  }
-
-  return { handle, adopt };
+  return {
+    handle: (asset, signal) => copies.ask(asset.id, () => make(asset), signal),
+    adopt(asset, copy) {
+      if (!small(asset)) copies.put(asset.id, jpegHandle(copy));
+    },
+  };
 }

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
-import { createArtwork } from "../assets/assets";
+import { createAssets } from "../assets/assets";
 import { createExporter } from "../assets/exporter";
 import { fakeNative, fakeWindow, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
@@ -49,13 +49,13 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}, resa
     },
   });
   const deps = { dialogs: native.dialogs, files: native.files, exporter, window: win.setters };
-  const artwork = createArtwork({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => "blob:x" });
+  const assets = createAssets({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => "blob:x" });
   const holdBuilds = () => {
     let release!: () => void;
     held = new Promise((r) => (release = r));
     return release;
   };
-  return { native, worker, builders, resamplers, win, deps, artwork, holdBuilds };
+  return { native, worker, builders, resamplers, win, deps, assets, holdBuilds };
 }
 
 describe("proposed names", () => {
@@ -146,7 +146,7 @@ describe("the cover", () => {
     expect(t.win.state.toasts).toEqual(["Add a front cover image first."]);
 
     t.native.answers.push("/home/ann/front.png");
-    await pickCoverImage({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, window: t.win.setters }, "front");
+    await pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, window: t.win.setters }, "front");
     expect(t.win.state.book.cover.frontPath).toBe("/home/ann/front.png");
     expect(t.win.state.book.cover.front?.pxW).toBe(40);
 
@@ -166,7 +166,7 @@ describe("the cover", () => {
     const t = setUp(bookWith({}), { "/home/ann/bad.png": new Uint8Array([9, 9, 9]) });
     const before = t.win.state.book;
     t.native.answers.push(answer);
-    await pickCoverImage({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, window: t.win.setters }, "back");
+    await pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, window: t.win.setters }, "back");
     expect(t.win.state.book).toBe(before);
     expect([t.win.state.busyLog, t.win.state.toasts]).toEqual([[], []]);
   });
@@ -237,7 +237,7 @@ describe("other work while an export builds", () => {
       "a one-file import",
       (t) => {
         t.native.answers.push(["/art/new.png"]);
-        return importImages({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, newPageId: engine.newPageId, window: t.win.setters });
+        return importImages({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, newPageId: engine.newPageId, window: t.win.setters });
       },
       (t) => expect(t.win.state.toasts.at(-1)).toBe("Added 1 page"),
     ],
@@ -245,7 +245,7 @@ describe("other work while an export builds", () => {
       "an open",
       (t) => {
         t.native.answers.push("/home/ann/opened.pelmora");
-        return openProject({ worker: t.worker, dialogs: t.native.dialogs, files: t.native.files, artwork: t.artwork, filters: engine, window: t.win.setters });
+        return openProject({ worker: t.worker, dialogs: t.native.dialogs, files: t.native.files, assets: t.assets, filters: engine, window: t.win.setters });
       },
       (t) => expect([t.win.state.book.title, t.win.state.toasts.at(-1)]).toEqual(["Opened", "Project opened"]),
     ],
@@ -253,13 +253,13 @@ describe("other work while an export builds", () => {
       "a cover pick",
       (t) => {
         t.native.answers.push("/art/new.png");
-        return pickCoverImage({ dialogs: t.native.dialogs, artwork: t.artwork, filters: engine, window: t.win.setters }, "front");
+        return pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, window: t.win.setters }, "front");
       },
       (t) => expect(t.win.state.book.cover.front?.pxW).toBe(30),
     ],
     [
       "a template rendering",
-      (t) => t.artwork.renderTemplate("dots", t.win.state.book, 24),
+      (t) => t.assets.renderTemplate("dots", t.win.state.book, 24),
       () => {},
     ],
   ];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createArtwork } from "../assets/assets";
+import { createAssets } from "../assets/assets";
 import { fakeNative, fakeWindow, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { jpeg, png } from "../testing/images";
 import { importImages } from "./importImages";
@@ -7,13 +7,13 @@ import { importImages } from "./importImages";
 // Loaded before the tables below are built, since some of their files are encoded by it.
 const engine: NodeEngine = await nodeEngine();
 
-// `checkers`: how many checker workers the artwork starts for several files (none: the engine worker
+// `checkers`: how many checker workers the asset service starts for several files (none: the engine worker
 // checks as it imports).
 function setUp(files: Record<string, Uint8Array>, checkers = 0) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
   const pool = nodeCheckers(engine, checkers);
-  const artwork = createArtwork({
+  const assets = createAssets({
     worker,
     checkers: checkers > 0 ? pool.start : undefined,
     engine,
@@ -24,7 +24,7 @@ function setUp(files: Record<string, Uint8Array>, checkers = 0) {
   const run = () =>
     importImages({
       dialogs: native.dialogs,
-      artwork,
+      assets,
       filters: { imageFileFilters: engine.imageFileFilters },
       newPageId: engine.newPageId,
       window: win.setters,

@@ -6,13 +6,13 @@ import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Imp
 
 export interface ImportImagesDeps {
   dialogs: Pick<Dialogs, "openDialog">;
-  artwork: Importer;
+  assets: Importer;
   filters: Pick<FilterLists, "imageFileFilters">;
   newPageId(): string;
   window: Pick<EditorSetters, "updatePages" | "setBusyText" | "setToastText">;
 }
 
-export async function importImages({ dialogs, artwork, filters, newPageId, window }: ImportImagesDeps): Promise<void> {
+export async function importImages({ dialogs, assets, filters, newPageId, window }: ImportImagesDeps): Promise<void> {
   let answer: string | string[] | null;
   try {
     answer = await dialogs.openDialog({ multiple: true, filters: filters.imageFileFilters });
@@ -29,7 +29,7 @@ export async function importImages({ dialogs, artwork, filters, newPageId, windo
   try {
     // One file at a time, so memory holds one decoded picture at a time. The pages wait aside and
     // join the book only when every file has imported.
-    const images = await artwork.importInOrder(paths, false);
+    const images = await assets.importInOrder(paths, false);
     const pages: Page[] = paths.map((path, i) => imagePage(newPageId(), path, images[i]!));
     window.updatePages((current) => appendPages(current, pages));
     window.setToastText(`Added ${plural(pages.length, "page")}`);

@@ -4,16 +4,16 @@ import { type Dialogs, type EditorSetters, type FilterLists, type Importer } fro
 
 export interface PickCoverDeps {
   dialogs: Pick<Dialogs, "openDialog">;
-  artwork: Importer;
+  assets: Importer;
   filters: Pick<FilterLists, "imageFileFilters">;
   window: Pick<EditorSetters, "updateCover">;
 }
 
-export async function pickCoverImage({ dialogs, artwork, filters, window }: PickCoverDeps, side: "front" | "back") {
+export async function pickCoverImage({ dialogs, assets, filters, window }: PickCoverDeps, side: "front" | "back") {
   try {
     const path = await dialogs.openDialog({ multiple: false, filters: filters.imageFileFilters });
     if (typeof path !== "string") return;
-    const image = await artwork.importImage(path);
+    const image = await assets.importImage(path);
     window.updateCover(side === "front" ? { front: image, frontPath: path } : { back: image, backPath: path });
   } catch {
     // the cover stays as it was

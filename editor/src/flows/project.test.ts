@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book } from "../../../engine/client";
-import { createArtwork } from "../assets/assets";
+import { createAssets } from "../assets/assets";
 import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { importImages } from "./importImages";
@@ -15,13 +15,13 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
   const win = fakeWindow(book);
-  const artwork = createArtwork({ worker, engine, readFileBytes: (p) => native.readFileBytes(p), displayHandle: () => "blob:x" });
+  const assets = createAssets({ worker, engine, readFileBytes: (p) => native.readFileBytes(p), displayHandle: () => "blob:x" });
   const common = { engine, dialogs: native.dialogs, files: native.files, filters: engine, window: win.setters };
   return {
     native, win, worker,
     save: () => saveProject(common, win.state.book, win.state.projectPath),
-    open: () => openProject({ ...common, worker, artwork }),
-    importImages: () => importImages({ dialogs: native.dialogs, artwork, filters: engine, newPageId: engine.newPageId, window: win.setters }),
+    open: () => openProject({ ...common, worker, assets }),
+    importImages: () => importImages({ dialogs: native.dialogs, assets, filters: engine, newPageId: engine.newPageId, window: win.setters }),
   };
 }
 

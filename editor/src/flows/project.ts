@@ -37,7 +37,7 @@ export interface OpenDeps {
   worker: WorkerCalls;
   dialogs: Pick<Dialogs, "openDialog">;
   files: Pick<Files, "readFileText">;
-  artwork: Importer;
+  assets: Importer;
   filters: Pick<FilterLists, "projectFileFilters">;
   window: Pick<EditorSetters, "replaceBook" | "setBusyText" | "setProjectPath" | "setToastText">;
 }
@@ -76,7 +76,7 @@ export async function openProject(deps: OpenDeps) {
   try {
     const text = await deps.files.readFileText(path);
     const imports = await deps.worker.call<string[]>("projectImportPaths", [text]);
-    const outcomes = await deps.artwork.importInOrder(imports, true);
+    const outcomes = await deps.assets.importInOrder(imports, true);
     const opened = await deps.worker.call<OpenedProject>("openProjectText", [text, outcomes, pagesPerText]);
     deps.window.replaceBook(await withPagesRead(opened));
     deps.window.setProjectPath(path);

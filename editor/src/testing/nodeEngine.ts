@@ -57,8 +57,8 @@ export function nodeWorker(engine: NodeEngine | Promise<NodeEngine>) {
   return worker satisfies WorkerCalls;
 }
 
-// Checkers as the artwork starts them, `count` at a time: each the node engine as a worker of its
-// own. Every set started and every close is kept.
+// Checkers as the asset service starts them, `count` at a time: each the node engine as a worker of
+// its own. Every set started and every close is kept.
 export function nodeCheckers(engine: NodeEngine, count: number) {
   const pool = {
     started: [] as (ReturnType<typeof nodeWorker> & CheckerWorker)[][],
