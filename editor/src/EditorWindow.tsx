@@ -52,11 +52,11 @@ export function EditorWindow({ services }: { services: EditorServices }) {
   );
   // The engine carries the image and project filter lists the flows ask for.
   const filters = engine;
-  const exportDeps = { dialogs, files, exporter, window: setters };
+  const exportDeps = { dialogs, files, exporter, editor: setters };
 
   const ops: PageOperations = useMemo(
     () => ({
-      importImages: () => importImages({ dialogs, assets, filters, newPageId: engine.newPageId, window: setters }),
+      importImages: () => importImages({ dialogs, assets, filters, newPageId: engine.newPageId, editor: setters }),
       addTemplatePage: (kind) => {
         const page = pageOps.templatePage(engine.newPageId(), kind, engine.pageTemplates);
         updatePages((pages) => pageOps.appendPages(pages, [page]));
@@ -102,8 +102,8 @@ export function EditorWindow({ services }: { services: EditorServices }) {
         <TopBar
           activeTab={activeTab}
           onTab={setActiveTab}
-          onOpen={() => openProject({ worker, dialogs, files, assets, filters, window: setters })}
-          onSave={() => saveProject({ engine, dialogs, files, filters, window: setters }, book, projectPath)}
+          onOpen={() => openProject({ worker, dialogs, files, assets, filters, editor: setters })}
+          onSave={() => saveProject({ engine, dialogs, files, filters, editor: setters }, book, projectPath)}
         />
         <Sidebar book={book} count={count} checks={checks} updateBook={updateBook} />
         {activeTab === "interior" ? (
@@ -121,7 +121,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
           <CoverView
             book={book}
             count={count}
-            onPick={(which) => pickCoverImage({ dialogs, assets, filters, window: setters }, which)}
+            onPick={(which) => pickCoverImage({ dialogs, assets, filters, editor: setters }, which)}
             onChange={updateCover}
             onExport={() => exportCover(exportDeps, book)}
             busy={busy}

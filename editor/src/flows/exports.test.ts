@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
 import { createAssets } from "../assets/assets";
 import { createExporter } from "../assets/exporter";
-import { fakeNative, fakeWindow, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { fakeEditor, fakeNative, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { exportCover, exportInterior } from "./exports";
 import { importImages } from "./importImages";
@@ -28,7 +28,7 @@ beforeAll(() => {
 function setUp(book: Book, files: Record<string, Uint8Array | string> = {}, resamplerCount = 2) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
-  const win = fakeWindow(book);
+  const editor = fakeEditor(book);
   const builders: ReturnType<typeof nodeWorker>[] = [];
   const resamplers: ReturnType<typeof nodeWorker>[] = [];
   // Set: every build (not its preparation) waits for it.
@@ -48,14 +48,14 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}, resa
       return set;
     },
   });
-  const deps = { dialogs: native.dialogs, files: native.files, exporter, window: win.setters };
+  const deps = { dialogs: native.dialogs, files: native.files, exporter, editor: editor.setters };
   const assets = createAssets({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => "blob:x" });
   const holdBuilds = () => {
     let release!: () => void;
     held = new Promise((r) => (release = r));
     return release;
   };
-  return { native, worker, builders, resamplers, win, deps, assets, holdBuilds };
+  return { native, worker, builders, resamplers, editor, deps, assets, holdBuilds };
 }
 
 describe("proposed names", () => {
@@ -66,15 +66,15 @@ describe("proposed names", () => {
   ])("title %j", async (title, kdp, digital, cover) => {
     const t = setUp(bookWith({ title, pages: templates(24), cover: { ...engine.newBook().cover, front: { id: "f", mime: "image/jpeg", pxW: 1, pxH: 1, url: "" } } }));
     t.native.answers.push(null, null, null);
-    await exportInterior(t.deps, t.win.state.book, [], "kdp");
-    await exportInterior(t.deps, t.win.state.book, [], "digital");
-    await exportCover(t.deps, t.win.state.book);
+    await exportInterior(t.deps, t.editor.state.book, [], "kdp");
+    await exportInterior(t.deps, t.editor.state.book, [], "digital");
+    await exportCover(t.deps, t.editor.state.book);
     expect(t.native.asked.map((a) => a.options)).toEqual([kdp, digital, cover].map((defaultPath) => ({
       defaultPath,
       filters: [{ name: "PDF", extensions: ["pdf"] }],
     })));
     // cancelled: nothing shown, nothing written
-    expect([t.win.state.busyLog, t.win.state.toasts, t.native.writes]).toEqual([[], [], []]);
+    expect([t.editor.state.busyLog, t.editor.state.toasts, t.native.writes]).toEqual([[], [], []]);
   });
 });
 
@@ -82,16 +82,16 @@ describe("the interior export", () => {
   it("reports every page while it builds, then the file and its size", async () => {
     const t = setUp(bookWith({ title: "Thirty", pages: templates(30) }));
     t.native.answers.push("/home/ann/Books/Thirty.pdf");
-    await exportInterior(t.deps, t.win.state.book, [], "kdp");
+    await exportInterior(t.deps, t.editor.state.book, [], "kdp");
     const pdf = t.native.fs.get("/home/ann/Books/Thirty.pdf")!;
     expect(new TextDecoder().decode(pdf.slice(0, 5))).toBe("%PDF-");
-    expect(t.win.state.busyLog).toEqual([
+    expect(t.editor.state.busyLog).toEqual([
       "Building PDF\u2026",
       ...Array.from({ length: 30 }, (_, i) => `Building PDF\u2026 ${i + 1}/30`),
       null,
     ]);
     const mb = Math.floor((pdf.length * 10 + 524288) / 1048576);
-    expect(t.win.state.toasts).toEqual([`Saved Thirty.pdf (${Math.floor(mb / 10)}.${mb % 10} MB)`]);
+    expect(t.editor.state.toasts).toEqual([`Saved Thirty.pdf (${Math.floor(mb / 10)}.${mb % 10} MB)`]);
   });
 
   it("stops before any dialog while the book has errors, in the kdp mode only", async () => {
@@ -101,33 +101,33 @@ describe("the interior export", () => {
     t.native.answers.push("/home/ann/d.pdf");
     await exportInterior(t.deps, book, errors, "kdp");
     expect(t.native.asked).toEqual([]);
-    expect(t.win.state.toasts).toEqual(["Fix the errors before exporting for KDP."]);
+    expect(t.editor.state.toasts).toEqual(["Fix the errors before exporting for KDP."]);
     await exportInterior(t.deps, book, errors, "digital");
     expect(t.native.writes.map((w) => w.path)).toEqual(["/home/ann/d.pdf"]);
   });
 
   it.each([
-    ["the build", (t: ReturnType<typeof setUp>) => void (t.win.state.book.pages[0].image = { id: "gone", mime: "image/jpeg", pxW: 10, pxH: 10, url: "" }), /^Export failed: Error: /],
+    ["the build", (t: ReturnType<typeof setUp>) => void (t.editor.state.book.pages[0].image = { id: "gone", mime: "image/jpeg", pxW: 10, pxH: 10, url: "" }), /^Export failed: Error: /],
     ["the write", (t: ReturnType<typeof setUp>) => void (t.native.failWritesWith = "forbidden path: /x.pdf"), /^Export failed: forbidden path: \/x\.pdf$/],
   ])("a failure of %s shows its text and clears the busy box", async (_, breakIt, toast) => {
     const t = setUp(bookWith({ pages: [{ id: "i", kind: "image", name: "i.png", path: "/i.png" }, ...templates(2)] }));
     breakIt(t);
     t.native.answers.push("/x.pdf");
-    await exportInterior(t.deps, t.win.state.book, [], "digital");
-    expect(t.win.state.toasts).toHaveLength(1);
-    expect(t.win.state.toasts[0]).toMatch(toast);
-    expect(t.win.state.busyLog.at(-1)).toBe(null);
+    await exportInterior(t.deps, t.editor.state.book, [], "digital");
+    expect(t.editor.state.toasts).toHaveLength(1);
+    expect(t.editor.state.toasts[0]).toMatch(toast);
+    expect(t.editor.state.busyLog.at(-1)).toBe(null);
     expect(t.native.fs.has("/x.pdf")).toBe(false);
   });
 
   it("builds the Book of the press although the title changes meanwhile", async () => {
     const t = setUp(bookWith({ title: "Before", pages: templates(24) }));
-    const pressed = t.win.state.book;
+    const pressed = t.editor.state.book;
     t.native.answers.push("/home/ann/b.pdf");
     const release = t.holdBuilds();
     const running = exportInterior(t.deps, pressed, [], "kdp");
     await new Promise((r) => setTimeout(r, 5));
-    t.win.state.book = { ...t.win.state.book, title: "After" };
+    t.editor.state.book = { ...t.editor.state.book, title: "After" };
     release();
     await running;
     const text = new TextDecoder("latin1").decode(t.native.fs.get("/home/ann/b.pdf")!);
@@ -142,18 +142,18 @@ describe("the interior export", () => {
 describe("the cover", () => {
   it("asks for a front image first, then writes the file", async () => {
     const t = setUp(bookWith({ title: "Moths", pages: templates(24) }), { "/home/ann/front.png": png(40, 60) });
-    await exportCover(t.deps, t.win.state.book);
-    expect(t.win.state.toasts).toEqual(["Add a front cover image first."]);
+    await exportCover(t.deps, t.editor.state.book);
+    expect(t.editor.state.toasts).toEqual(["Add a front cover image first."]);
 
     t.native.answers.push("/home/ann/front.png");
-    await pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, window: t.win.setters }, "front");
-    expect(t.win.state.book.cover.frontPath).toBe("/home/ann/front.png");
-    expect(t.win.state.book.cover.front?.pxW).toBe(40);
+    await pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, editor: t.editor.setters }, "front");
+    expect(t.editor.state.book.cover.frontPath).toBe("/home/ann/front.png");
+    expect(t.editor.state.book.cover.front?.pxW).toBe(40);
 
     t.native.answers.push("/home/ann/Moths-cover-KDP.pdf");
-    await exportCover(t.deps, t.win.state.book);
-    expect(t.win.state.busyLog).toEqual(["Building cover\u2026", null]);
-    expect(t.win.state.toasts.at(-1)).toBe("Saved Moths-cover-KDP.pdf");
+    await exportCover(t.deps, t.editor.state.book);
+    expect(t.editor.state.busyLog).toEqual(["Building cover\u2026", null]);
+    expect(t.editor.state.toasts.at(-1)).toBe("Saved Moths-cover-KDP.pdf");
     expect(t.native.fs.has("/home/ann/Moths-cover-KDP.pdf")).toBe(true);
   });
 
@@ -164,11 +164,11 @@ describe("the cover", () => {
     ["a cancelled dialog", null],
   ])("a pick of %s changes nothing and shows nothing", async (_, answer) => {
     const t = setUp(bookWith({}), { "/home/ann/bad.png": new Uint8Array([9, 9, 9]) });
-    const before = t.win.state.book;
+    const before = t.editor.state.book;
     t.native.answers.push(answer);
-    await pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, window: t.win.setters }, "back");
-    expect(t.win.state.book).toBe(before);
-    expect([t.win.state.busyLog, t.win.state.toasts]).toEqual([[], []]);
+    await pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, editor: t.editor.setters }, "back");
+    expect(t.editor.state.book).toBe(before);
+    expect([t.editor.state.busyLog, t.editor.state.toasts]).toEqual([[], []]);
   });
 });
 
@@ -237,29 +237,29 @@ describe("other work while an export builds", () => {
       "a one-file import",
       (t) => {
         t.native.answers.push(["/art/new.png"]);
-        return importImages({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, newPageId: engine.newPageId, window: t.win.setters });
+        return importImages({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, newPageId: engine.newPageId, editor: t.editor.setters });
       },
-      (t) => expect(t.win.state.toasts.at(-1)).toBe("Added 1 page"),
+      (t) => expect(t.editor.state.toasts.at(-1)).toBe("Added 1 page"),
     ],
     [
       "an open",
       (t) => {
         t.native.answers.push("/home/ann/opened.pelmora");
-        return openProject({ worker: t.worker, dialogs: t.native.dialogs, files: t.native.files, assets: t.assets, filters: engine, window: t.win.setters });
+        return openProject({ worker: t.worker, dialogs: t.native.dialogs, files: t.native.files, assets: t.assets, filters: engine, editor: t.editor.setters });
       },
-      (t) => expect([t.win.state.book.title, t.win.state.toasts.at(-1)]).toEqual(["Opened", "Project opened"]),
+      (t) => expect([t.editor.state.book.title, t.editor.state.toasts.at(-1)]).toEqual(["Opened", "Project opened"]),
     ],
     [
       "a cover pick",
       (t) => {
         t.native.answers.push("/art/new.png");
-        return pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, window: t.win.setters }, "front");
+        return pickCoverImage({ dialogs: t.native.dialogs, assets: t.assets, filters: engine, editor: t.editor.setters }, "front");
       },
-      (t) => expect(t.win.state.book.cover.front?.pxW).toBe(30),
+      (t) => expect(t.editor.state.book.cover.front?.pxW).toBe(30),
     ],
     [
       "a template rendering",
-      (t) => t.assets.renderTemplate("dots", t.win.state.book, 24),
+      (t) => t.assets.renderTemplate("dots", t.editor.state.book, 24),
       () => {},
     ],
   ];
@@ -267,7 +267,7 @@ describe("other work while an export builds", () => {
   it.each(overlaps)("%s ends first, and the export still writes the Book of the press", async (_, start, check) => {
     const files = { "/art/new.png": png(30, 40), "/home/ann/opened.pelmora": project("/art/new.png") };
     const t = setUp(bookWith({ title: "Pressed", trim: "5x8", pages: [...imagePages([[1500, 2000]]), ...templates(22)] }), files);
-    const pressed = t.win.state.book;
+    const pressed = t.editor.state.book;
     const release = t.holdBuilds();
     t.native.answers.push("/home/ann/pressed.pdf");
     let exported = false;
@@ -280,7 +280,7 @@ describe("other work while an export builds", () => {
 
     release();
     await exporting;
-    expect(t.win.state.toasts.at(-1)).toMatch(/^Saved pressed\.pdf \(/);
+    expect(t.editor.state.toasts.at(-1)).toMatch(/^Saved pressed\.pdf \(/);
     expect(pdfPageCount(t.native.fs.get("/home/ann/pressed.pdf")!)).toBe(engine.printPageCount(pressed));
   });
 });

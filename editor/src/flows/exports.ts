@@ -13,7 +13,7 @@ export interface ExportDeps {
   dialogs: Pick<Dialogs, "saveDialog">;
   files: Pick<Files, "writeFileBytes">;
   exporter: Exporter;
-  window: Pick<EditorSetters, "setBusyText" | "setToastText">;
+  editor: Pick<EditorSetters, "setBusyText" | "setToastText">;
 }
 
 // The save path for a PDF, or null when the user cancelled or the dialog itself failed.
@@ -27,7 +27,7 @@ async function askPdfPath(dialogs: ExportDeps["dialogs"], defaultPath: string): 
 
 // Builds with `build`, writes the bytes, and reports. The busy box is cleared after the toast.
 async function buildAndWrite(
-  { files, window }: ExportDeps,
+  { files, editor }: ExportDeps,
   path: string,
   build: () => Promise<Uint8Array>,
   savedText: (path: string, bytes: Uint8Array) => string,
@@ -36,24 +36,24 @@ async function buildAndWrite(
     // The PDF is held whole once: the worker hands its buffer over and the write takes it as is.
     const bytes = await build();
     await files.writeFileBytes(path, bytes);
-    window.setToastText(savedText(path, bytes));
+    editor.setToastText(savedText(path, bytes));
   } catch (error) {
-    window.setToastText(`Export failed: ${errorText(error)}`);
+    editor.setToastText(`Export failed: ${errorText(error)}`);
   } finally {
-    window.setBusyText(null);
+    editor.setBusyText(null);
   }
 }
 
 export async function exportInterior(deps: ExportDeps, book: Book, errorChecks: Check[], mode: ExportMode | string) {
   const kdp = mode === "kdp";
   if (kdp && errorChecks.length > 0) {
-    deps.window.setToastText("Fix the errors before exporting for KDP.");
+    deps.editor.setToastText("Fix the errors before exporting for KDP.");
     return;
   }
   const path = await askPdfPath(deps.dialogs, `${cleanedTitle(book.title)}-${kdp ? "interior-KDP" : "digital"}.pdf`);
   if (path === null) return;
-  deps.window.setBusyText("Building PDF\u2026");
-  const onProgress = (done: number, total: number) => deps.window.setBusyText(`Building PDF\u2026 ${done}/${total}`);
+  deps.editor.setBusyText("Building PDF\u2026");
+  const onProgress = (done: number, total: number) => deps.editor.setBusyText(`Building PDF\u2026 ${done}/${total}`);
   await buildAndWrite(
     deps,
     path,
@@ -64,12 +64,12 @@ export async function exportInterior(deps: ExportDeps, book: Book, errorChecks: 
 
 export async function exportCover(deps: ExportDeps, book: Book) {
   if (!book.cover.front) {
-    deps.window.setToastText("Add a front cover image first.");
+    deps.editor.setToastText("Add a front cover image first.");
     return;
   }
   const path = await askPdfPath(deps.dialogs, `${cleanedTitle(book.title)}-cover-KDP.pdf`);
   if (path === null) return;
-  deps.window.setBusyText("Building cover\u2026");
+  deps.editor.setBusyText("Building cover\u2026");
   await buildAndWrite(
     deps,
     path,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createAssets } from "../assets/assets";
-import { fakeNative, fakeWindow, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { fakeEditor, fakeNative, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { jpeg, png } from "../testing/images";
 import { importImages } from "./importImages";
 
@@ -20,16 +20,16 @@ function setUp(files: Record<string, Uint8Array>, checkers = 0) {
     readFileBytes: (path) => native.readFileBytes(path),
     displayHandle: () => `blob:${Math.random()}`,
   });
-  const win = fakeWindow({ ...engine.newBook(), pages: [] });
+  const editor = fakeEditor({ ...engine.newBook(), pages: [] });
   const run = () =>
     importImages({
       dialogs: native.dialogs,
       assets,
       filters: { imageFileFilters: engine.imageFileFilters },
       newPageId: engine.newPageId,
-      window: win.setters,
+      editor: editor.setters,
     });
-  return { native, worker, pool, win, run };
+  return { native, worker, pool, editor, run };
 }
 
 // Whether the engine worker checks each file or checkers do beside it, the outcomes are the same.
@@ -44,7 +44,7 @@ describe.each([
     expect(t.native.asked).toEqual([
       { dialog: "open", options: { multiple: true, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg"] }] } },
     ]);
-    const pages = t.win.state.book.pages;
+    const pages = t.editor.state.book.pages;
     expect(pages.map((p) => [p.kind, p.name, p.path, p.image?.pxW])).toEqual([
       ["image", "p1.png", "/art/p1.png", 10],
       ["image", "p2.jpg", "/art/p2.jpg", 20],
@@ -52,8 +52,8 @@ describe.each([
     ]);
     expect(new Set(pages.map((p) => p.id)).size).toBe(3);
     expect(pages.every((p) => p.image?.url.startsWith("blob:"))).toBe(true);
-    expect(t.win.state.busyLog).toEqual(["Importing 3 images\u2026", null]);
-    expect(t.win.state.toasts).toEqual(["Added 3 pages"]);
+    expect(t.editor.state.busyLog).toEqual(["Importing 3 images\u2026", null]);
+    expect(t.editor.state.toasts).toEqual(["Added 3 pages"]);
     // a JPEG kept as read shows from the bytes in hand: only the PNG asks for its bytes back
     expect(t.worker.calls.filter((c) => c === "assetBytes")).toHaveLength(2);
   });
@@ -68,9 +68,9 @@ describe.each([
     const t = setUp(files, checkers);
     t.native.answers.push(["/a/1.png", second, "/a/3.png"]);
     await t.run();
-    expect(t.win.state.book.pages).toEqual([]);
-    expect(t.win.state.toasts).toEqual([toast]);
-    expect(t.win.state.busyLog).toEqual(["Importing 3 images…", null]);
+    expect(t.editor.state.book.pages).toEqual([]);
+    expect(t.editor.state.toasts).toEqual([toast]);
+    expect(t.editor.state.busyLog).toEqual(["Importing 3 images…", null]);
     expect(t.pool.closed).toBe(checkers);
   });
 });
@@ -80,8 +80,8 @@ describe("importing images", () => {
     const t = setUp({ "/art/one.png": png(8, 8) });
     t.native.answers.push("/art/one.png");
     await t.run();
-    expect(t.win.state.busyLog).toEqual(["Importing 1 image\u2026", null]);
-    expect(t.win.state.toasts).toEqual(["Added 1 page"]);
+    expect(t.editor.state.busyLog).toEqual(["Importing 1 image\u2026", null]);
+    expect(t.editor.state.toasts).toEqual(["Added 1 page"]);
   });
 
   it.each([
@@ -91,9 +91,9 @@ describe("importing images", () => {
     const t = setUp({});
     t.native.answers.push(answer);
     await t.run();
-    expect(t.win.state.busyLog).toEqual([]);
-    expect(t.win.state.toasts).toEqual(toasts);
-    expect(t.win.state.book.pages).toEqual([]);
+    expect(t.editor.state.busyLog).toEqual([]);
+    expect(t.editor.state.toasts).toEqual(toasts);
+    expect(t.editor.state.book.pages).toEqual([]);
   });
 
   it("reads each file while the one before it is imported, never more than one ahead", async () => {
@@ -122,16 +122,16 @@ describe("importing images", () => {
       "import /a/3.png",
       "imported /a/3.png",
     ]);
-    expect(t.win.state.book.pages.map((p) => p.name)).toEqual(["1.png", "2.png", "3.png"]);
+    expect(t.editor.state.book.pages.map((p) => p.name)).toEqual(["1.png", "2.png", "3.png"]);
   });
 
   it("appends after pages added while it ran, and keeps removals", async () => {
     const t = setUp({ "/a/1.png": png(4, 4) });
-    t.win.state.book = { ...t.win.state.book, pages: [{ id: "old", kind: "template", name: "Blank page", template: "blank" }] };
+    t.editor.state.book = { ...t.editor.state.book, pages: [{ id: "old", kind: "template", name: "Blank page", template: "blank" }] };
     t.native.answers.push(["/a/1.png"]);
     const running = t.run();
-    t.win.setters.updatePages(() => [{ id: "new", kind: "template", name: "Lined", template: "lined" }]);
+    t.editor.setters.updatePages(() => [{ id: "new", kind: "template", name: "Lined", template: "lined" }]);
     await running;
-    expect(t.win.state.book.pages.map((p) => p.name)).toEqual(["Lined", "1.png"]);
+    expect(t.editor.state.book.pages.map((p) => p.name)).toEqual(["Lined", "1.png"]);
   });
 });

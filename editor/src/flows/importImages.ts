@@ -9,33 +9,33 @@ export interface ImportImagesDeps {
   assets: Importer;
   filters: Pick<FilterLists, "imageFileFilters">;
   newPageId(): string;
-  window: Pick<EditorSetters, "updatePages" | "setBusyText" | "setToastText">;
+  editor: Pick<EditorSetters, "updatePages" | "setBusyText" | "setToastText">;
 }
 
-export async function importImages({ dialogs, assets, filters, newPageId, window }: ImportImagesDeps): Promise<void> {
+export async function importImages({ dialogs, assets, filters, newPageId, editor }: ImportImagesDeps): Promise<void> {
   let answer: string | string[] | null;
   try {
     answer = await dialogs.openDialog({ multiple: true, filters: filters.imageFileFilters });
   } catch (error) {
     // The dialog refused the choice (a file in a folder whose name is no UTF-8): nothing is added.
-    window.setToastText(`Import failed: ${errorText(error)}`);
+    editor.setToastText(`Import failed: ${errorText(error)}`);
     return;
   }
   if (answer === null || answer === undefined) return;
   const paths = naturalOrder(Array.isArray(answer) ? answer : [answer]);
   if (paths.length === 0) return;
 
-  window.setBusyText(`Importing ${plural(paths.length, "image")}\u2026`);
+  editor.setBusyText(`Importing ${plural(paths.length, "image")}\u2026`);
   try {
     // One file at a time, so memory holds one decoded picture at a time. The pages wait aside and
     // join the book only when every file has imported.
     const images = await assets.importInOrder(paths, false);
     const pages: Page[] = paths.map((path, i) => imagePage(newPageId(), path, images[i]!));
-    window.updatePages((current) => appendPages(current, pages));
-    window.setToastText(`Added ${plural(pages.length, "page")}`);
+    editor.updatePages((current) => appendPages(current, pages));
+    editor.setToastText(`Added ${plural(pages.length, "page")}`);
   } catch (error) {
-    window.setToastText(`Import failed: ${errorText(error)}`);
+    editor.setToastText(`Import failed: ${errorText(error)}`);
   } finally {
-    window.setBusyText(null);
+    editor.setBusyText(null);
   }
 }

@@ -6,15 +6,15 @@ export interface PickCoverDeps {
   dialogs: Pick<Dialogs, "openDialog">;
   assets: Importer;
   filters: Pick<FilterLists, "imageFileFilters">;
-  window: Pick<EditorSetters, "updateCover">;
+  editor: Pick<EditorSetters, "updateCover">;
 }
 
-export async function pickCoverImage({ dialogs, assets, filters, window }: PickCoverDeps, side: "front" | "back") {
+export async function pickCoverImage({ dialogs, assets, filters, editor }: PickCoverDeps, side: "front" | "back") {
   try {
     const path = await dialogs.openDialog({ multiple: false, filters: filters.imageFileFilters });
     if (typeof path !== "string") return;
     const image = await assets.importImage(path);
-    window.updateCover(side === "front" ? { front: image, frontPath: path } : { back: image, backPath: path });
+    editor.updateCover(side === "front" ? { front: image, frontPath: path } : { back: image, backPath: path });
   } catch {
     // the cover stays as it was
   }

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book } from "../../../engine/client";
 import { createAssets } from "../assets/assets";
-import { fakeNative, fakeWindow, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
+import { fakeEditor, fakeNative, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { importImages } from "./importImages";
 import { openProject, saveProject } from "./project";
@@ -14,14 +14,14 @@ beforeAll(async () => {
 function setUp(book: Book, files: Record<string, Uint8Array | string> = {}) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
-  const win = fakeWindow(book);
+  const editor = fakeEditor(book);
   const assets = createAssets({ worker, engine, readFileBytes: (p) => native.readFileBytes(p), displayHandle: () => "blob:x" });
-  const common = { engine, dialogs: native.dialogs, files: native.files, filters: engine, window: win.setters };
+  const common = { engine, dialogs: native.dialogs, files: native.files, filters: engine, editor: editor.setters };
   return {
-    native, win, worker,
-    save: () => saveProject(common, win.state.book, win.state.projectPath),
+    native, editor, worker,
+    save: () => saveProject(common, editor.state.book, editor.state.projectPath),
     open: () => openProject({ ...common, worker, assets }),
-    importImages: () => importImages({ dialogs: native.dialogs, assets, filters: engine, newPageId: engine.newPageId, window: win.setters }),
+    importImages: () => importImages({ dialogs: native.dialogs, assets, filters: engine, newPageId: engine.newPageId, editor: editor.setters }),
   };
 }
 
@@ -44,13 +44,13 @@ describe("saving", () => {
     const t = setUp(bookWith({ title: "Moths" }));
     t.native.answers.push("/home/ann/moths.pelmora");
     await t.save();
-    t.win.state.book = { ...t.win.state.book, title: "Moths 2" };
+    t.editor.state.book = { ...t.editor.state.book, title: "Moths 2" };
     await t.save();
     expect(t.native.asked).toHaveLength(1);
     expect(t.native.writes.map((w) => w.path)).toEqual(["/home/ann/moths.pelmora", "/home/ann/moths.pelmora"]);
     expect(JSON.parse(new TextDecoder().decode(t.native.writes[1].bytes)).title).toBe("Moths 2");
-    expect(t.win.state.toasts).toEqual(["Project saved", "Project saved"]);
-    expect(t.win.state.projectPath).toBe("/home/ann/moths.pelmora");
+    expect(t.editor.state.toasts).toEqual(["Project saved", "Project saved"]);
+    expect(t.editor.state.projectPath).toBe("/home/ann/moths.pelmora");
   });
 
   it("shows nothing and keeps no path when the first write fails, so the next save asks again", async () => {
@@ -58,12 +58,12 @@ describe("saving", () => {
     t.native.failWritesWith = "forbidden path: /etc/x.pelmora";
     t.native.answers.push("/etc/x.pelmora");
     await t.save();
-    expect([t.win.state.toasts, t.win.state.projectPath]).toEqual([[], null]);
+    expect([t.editor.state.toasts, t.editor.state.projectPath]).toEqual([[], null]);
     t.native.failWritesWith = null;
     t.native.answers.push("/home/ann/x.pelmora");
     await t.save();
     expect(t.native.asked).toHaveLength(2);
-    expect(t.win.state.projectPath).toBe("/home/ann/x.pelmora");
+    expect(t.editor.state.projectPath).toBe("/home/ann/x.pelmora");
   });
 });
 
@@ -83,13 +83,13 @@ describe("opening", () => {
     const t = setUp(bookWith({ title: "Old" }), { "/home/ann/p.pelmora": text, "/home/ann/a.png": png(20, 30) });
     t.native.answers.push("/home/ann/p.pelmora");
     await t.open();
-    const book = t.win.state.book;
+    const book = t.editor.state.book;
     expect(book.pages.map((p) => p.id)).toEqual(["a", "c"]);
     expect(book.pages[0].image?.url).toBe("blob:x");
     expect([book.cover.front?.pxW, book.cover.back, book.cover.backPath]).toEqual([20, undefined, "/home/ann/back-gone.png"]);
-    expect(t.win.state.toasts).toEqual(["Opened \u2014 2 images could not be found"]);
-    expect(t.win.state.busyLog).toEqual(["Opening project\u2026", null]);
-    expect(t.win.state.projectPath).toBe("/home/ann/p.pelmora");
+    expect(t.editor.state.toasts).toEqual(["Opened \u2014 2 images could not be found"]);
+    expect(t.editor.state.busyLog).toEqual(["Opening project\u2026", null]);
+    expect(t.editor.state.projectPath).toBe("/home/ann/p.pelmora");
 
     await t.save(); // no dialog: the opened path; the cover's path and the other members written again
     const saved = JSON.parse(new TextDecoder().decode(t.native.writes[0].bytes));
@@ -104,18 +104,18 @@ describe("opening", () => {
     const t = setUp(bookWith({}), { "/home/ann/p.pelmora": project(pages), "/home/ann/a.png": png(4, 4) });
     t.native.answers.push("/home/ann/p.pelmora");
     await t.open();
-    expect(t.win.state.toasts).toEqual([toast]);
+    expect(t.editor.state.toasts).toEqual([toast]);
   });
 
   it("keeps the book and the path and says why when the dialog fails", async () => {
     const t = setUp(bookWith({ title: "Kept" }));
-    const before = t.win.state.book;
+    const before = t.editor.state.book;
     t.native.answers.push(new Error("the dialog broke"));
     await t.open();
-    expect(t.win.state.book).toBe(before);
-    expect(t.win.state.projectPath).toBe(null);
-    expect(t.win.state.toasts).toEqual(["Could not open project: Error: the dialog broke"]);
-    expect(t.win.state.busyLog).toEqual([]);
+    expect(t.editor.state.book).toBe(before);
+    expect(t.editor.state.projectPath).toBe(null);
+    expect(t.editor.state.toasts).toEqual(["Could not open project: Error: the dialog broke"]);
+    expect(t.editor.state.busyLog).toEqual([]);
   });
 
   it.each([
@@ -123,14 +123,14 @@ describe("opening", () => {
     ["a file that cannot be read", undefined, /^Could not open project: No such file or directory/],
   ])("keeps the book and the path for %s", async (_, text, toast) => {
     const t = setUp(bookWith({ title: "Kept" }), text === undefined ? {} : { "/home/ann/p.pelmora": text });
-    const before = t.win.state.book;
+    const before = t.editor.state.book;
     t.native.answers.push("/home/ann/p.pelmora");
     await t.open();
-    expect(t.win.state.book).toBe(before);
-    expect(t.win.state.projectPath).toBe(null);
-    expect(t.win.state.toasts).toHaveLength(1);
-    expect(t.win.state.toasts[0]).toMatch(toast);
-    expect(t.win.state.busyLog).toEqual(["Opening project\u2026", null]);
+    expect(t.editor.state.book).toBe(before);
+    expect(t.editor.state.projectPath).toBe(null);
+    expect(t.editor.state.toasts).toHaveLength(1);
+    expect(t.editor.state.toasts[0]).toMatch(toast);
+    expect(t.editor.state.busyLog).toEqual(["Opening project\u2026", null]);
   });
 
   it("brings a long book's pages whole and in order, with the members they were saved with", async () => {
@@ -138,10 +138,10 @@ describe("opening", () => {
     const t = setUp(bookWith({}), { "/home/ann/long.pelmora": project(pages) });
     t.native.answers.push("/home/ann/long.pelmora");
     await t.open();
-    expect(t.win.state.toasts).toEqual(["Project opened"]);
-    expect(t.win.state.book.pages).toEqual(pages);
-    expect(t.win.state.book.extra).toEqual({ kept: true });
-    expect(engine.printPageCount(t.win.state.book)).toBe(12001);
+    expect(t.editor.state.toasts).toEqual(["Project opened"]);
+    expect(t.editor.state.book.pages).toEqual(pages);
+    expect(t.editor.state.book.extra).toEqual({ kept: true });
+    expect(engine.printPageCount(t.editor.state.book)).toBe(12001);
     // parsed in the engine worker, never on the page's thread
     expect(t.worker.calls).toEqual(["projectImportPaths", "openProjectText"]);
   });
@@ -167,6 +167,6 @@ describe("opening", () => {
       (flow === "import" ? releaseImport : releaseOpen)();
       await running[flow];
     }
-    expect(t.win.state.book.pages.map((p) => p.name)).toEqual(names);
+    expect(t.editor.state.book.pages.map((p) => p.name)).toEqual(names);
   });
 });

@@ -9,7 +9,7 @@ export interface SaveDeps {
   dialogs: Pick<Dialogs, "saveDialog">;
   files: Pick<Files, "writeFileText">;
   filters: Pick<FilterLists, "projectFileFilters">;
-  window: Pick<EditorSetters, "setProjectPath" | "setToastText">;
+  editor: Pick<EditorSetters, "setProjectPath" | "setToastText">;
 }
 
 // Writes the Book of the moment Save was pressed. Asks for a path only while none is known; a
@@ -25,8 +25,8 @@ export async function saveProject(deps: SaveDeps, book: Book, projectPath: strin
       }));
     if (!target) return;
     await deps.files.writeFileText(target, text);
-    deps.window.setProjectPath(target);
-    deps.window.setToastText("Project saved");
+    deps.editor.setProjectPath(target);
+    deps.editor.setToastText("Project saved");
   } catch {
     // nothing is shown: the project path and the Book stay as they were
   }
@@ -39,7 +39,7 @@ export interface OpenDeps {
   files: Pick<Files, "readFileText">;
   assets: Importer;
   filters: Pick<FilterLists, "projectFileFilters">;
-  window: Pick<EditorSetters, "replaceBook" | "setBusyText" | "setProjectPath" | "setToastText">;
+  editor: Pick<EditorSetters, "replaceBook" | "setBusyText" | "setProjectPath" | "setToastText">;
 }
 
 type OpenedProject = ReturnType<ProjectWorkerFunctions["openProjectText"]>;
@@ -68,24 +68,24 @@ export async function openProject(deps: OpenDeps) {
     path = await deps.dialogs.openDialog({ multiple: false, filters: deps.filters.projectFileFilters });
   } catch (error) {
     // The dialog refused the choice: the book and the path stay.
-    deps.window.setToastText(`Could not open project: ${errorText(error)}`);
+    deps.editor.setToastText(`Could not open project: ${errorText(error)}`);
     return;
   }
   if (typeof path !== "string") return;
-  deps.window.setBusyText("Opening project\u2026");
+  deps.editor.setBusyText("Opening project\u2026");
   try {
     const text = await deps.files.readFileText(path);
     const imports = await deps.worker.call<string[]>("projectImportPaths", [text]);
     const outcomes = await deps.assets.importInOrder(imports, true);
     const opened = await deps.worker.call<OpenedProject>("openProjectText", [text, outcomes, pagesPerText]);
-    deps.window.replaceBook(await withPagesRead(opened));
-    deps.window.setProjectPath(path);
-    deps.window.setToastText(
+    deps.editor.replaceBook(await withPagesRead(opened));
+    deps.editor.setProjectPath(path);
+    deps.editor.setToastText(
       opened.missingImages === 0 ? "Project opened" : `Opened \u2014 ${plural(opened.missingImages, "image")} could not be found`,
     );
   } catch (error) {
-    deps.window.setToastText(`Could not open project: ${errorText(error)}`);
+    deps.editor.setToastText(`Could not open project: ${errorText(error)}`);
   } finally {
-    deps.window.setBusyText(null);
+    deps.editor.setBusyText(null);
   }
 }

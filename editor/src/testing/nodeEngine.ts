@@ -119,7 +119,7 @@ export function fakeNative(files: Record<string, Uint8Array | string> = {}) {
 }
 
 // The editor's state as EditorWindow keeps it, with a log of every busy text and toast.
-export function fakeWindow(book: Book) {
+export function fakeEditor(book: Book) {
   const state = {
     book,
     busyText: null as string | null,
