@@ -20,7 +20,10 @@ std::uint8_t photoSample(int x, int y, int c, int w, int h) {
     return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, s))));
 }
 
-std::vector<std::uint8_t> makeJpegKind(const JpegKind& k) {
+std::vector<std::uint8_t> writeJpeg(int w, int h, int channels, const std::vector<std::uint8_t>& samples,
+                                    const JpegOptions& o) {
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
+    if (samples.size() != rowBytes * static_cast<std::size_t>(h)) throw std::invalid_argument("JPEG fixture: samples");
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -28,32 +31,45 @@ std::vector<std::uint8_t> makeJpegKind(const JpegKind& k) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(k.w);
-    cinfo.image_height = static_cast<JDIMENSION>(k.h);
-    cinfo.input_components = k.channels;
-    cinfo.in_color_space = k.channels == 1 ? JCS_GRAYSCALE : k.channels == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = channels;
+    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, k.quality, TRUE);
-    if (k.channels == 3 && !k.subsampled)
+    jpeg_set_quality(&cinfo, o.quality, TRUE);
+    cinfo.write_Adobe_marker = o.adobeMarker ? TRUE : FALSE;
+    if (channels == 3 && !o.subsampled)
         for (int i = 0; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-    cinfo.restart_in_rows = k.restartRows;
-    cinfo.optimize_coding = k.optimized ? TRUE : FALSE;
-    if (k.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = o.restartRows;
+    cinfo.optimize_coding = o.optimized ? TRUE : FALSE;
+    if (o.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(k.w) * static_cast<std::size_t>(k.channels));
     while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
-        for (int x = 0; x < k.w; ++x)
-            for (int c = 0; c < k.channels; ++c)
-                row[static_cast<std::size_t>(x * k.channels + c)] = photoSample(x, y, c, k.w, k.h);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        auto* row = const_cast<JSAMPLE*>(samples.data() + cinfo.next_scanline * rowBytes);
+        jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::vector<std::uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+std::vector<std::uint8_t> makeJpegKind(const JpegKind& k) {
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(k.w) * static_cast<std::size_t>(k.h) *
+                                      static_cast<std::size_t>(k.channels));
+    std::size_t i = 0;
+    for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x)
+            for (int c = 0; c < k.channels; ++c) samples[i++] = photoSample(x, y, c, k.w, k.h);
+    // A CMYK kind carries Adobe's marker, as libjpeg writes one by default.
+    return writeJpeg(k.w, k.h, k.channels, samples,
+                     {.quality = k.quality,
+                      .progressive = k.progressive,
+                      .subsampled = k.subsampled,
+                      .restartRows = k.restartRows,
+                      .optimized = k.optimized,
+                      .adobeMarker = k.channels == 4});
 }
 
 std::vector<JpegKind> jpegKinds() {

@@ -1,5 +1,6 @@
-// JPEG files of the kinds encoders write, made by libjpeg on the spot from a photograph-like
-// picture (smooth gradients, fine texture, saturated discs with soft edges), for the reader and decoder tests.
+// JPEG fixtures written by libjpeg on the spot, for the artwork and PDF tests: any samples with the
+// encoder's choices, and the kinds encoders write made from a photograph-like picture (smooth
+// gradients, fine texture, saturated discs with soft edges) for the reader and decoder tests.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,21 @@
 #include <vector>
 
 namespace pelmora::testing {
+
+// The encoder's choices beside the samples.
+struct JpegOptions {
+    int quality = 85;
+    bool progressive = false;
+    bool subsampled = true;  // 4:2:0 for three channels, else 4:4:4
+    int restartRows = 0;     // a restart marker after every so many MCU rows
+    bool optimized = false;  // Huffman tables made for the picture
+    bool adobeMarker = false;
+};
+
+// w × h pixels of `channels` samples each (1 grey, 3 RGB, 4 CMYK written as given), rows top to
+// bottom, as a JPEG file.
+std::vector<std::uint8_t> writeJpeg(int w, int h, int channels, const std::vector<std::uint8_t>& samples,
+                                    const JpegOptions& options);
 
 struct JpegKind {
     std::string name;

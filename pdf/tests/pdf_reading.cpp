@@ -1,5 +1,7 @@
 #include "pdf/tests/pdf_reading.h"
 
+#include "artwork/tests/jpeg_kinds.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -215,31 +216,7 @@ Rendering renderPage(const Bytes& pdf, int page, int dpi) {
 }
 
 Bytes makeJpegOf(int w, int h, int channels, const Bytes& pixels, int quality, bool adobeMarker) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = channels;
-    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        auto* row = const_cast<JSAMPLE*>(pixels.data() + cinfo.next_scanline * rowBytes);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return writeJpeg(w, h, channels, pixels, {.quality = quality, .adobeMarker = adobeMarker});
 }
 
 Bytes makeJpeg(int w, int h, int channels, int quality) {
