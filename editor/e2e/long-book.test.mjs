@@ -7,7 +7,7 @@ import { openProject, withPage } from "./helpers.mjs";
 
 after(closeBrowser);
 
-const length = 20_000;
+const length = 200_000;
 const kinds = ["blank", "lined", "grid", "dots"];
 const project = {
   version: 1,
@@ -42,6 +42,11 @@ const scrollTo = (page, where) =>
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   }, where);
 const cell = (page, id) => page.locator(`.grid li[data-id="${id}"]`);
+// Opening the book takes the page a few seconds of its own, more on a busy machine.
+const openLongBook = (page) => {
+  page.setDefaultTimeout(120_000);
+  return openProject(page, project);
+};
 
 // Every cell in the document is where a grid of all cells would put it, numbered by its place.
 function assertLaidOut(list, columns) {
@@ -55,10 +60,10 @@ function assertLaidOut(list, columns) {
   });
 }
 
-describe("a grid of 20,000 pages", () => {
+describe("a grid of 200,000 pages", () => {
   test("holds only the cells near the screen, each in its place with its number, down to the last", () =>
     withPage({}, async (page) => {
-      await openProject(page, project);
+      await openLongBook(page);
       assert.equal(await page.locator(".count").textContent(), `${length} pages`);
       let list = await cells(page);
       const columns = list.filter((c) => c.top === list[0].top).length;
@@ -88,7 +93,7 @@ describe("a grid of 20,000 pages", () => {
 
   test("selection, row actions and drag and drop far down the book", () =>
     withPage({}, async (page) => {
-      await openProject(page, project);
+      await openLongBook(page);
       await scrollTo(page, "end");
       const last = length;
       // selecting a cell; it stays selected when scrolled away and back
@@ -127,7 +132,7 @@ describe("a grid of 20,000 pages", () => {
 
   test("keyboard focus stays in its cell while the grid scrolls far away", () =>
     withPage({}, async (page) => {
-      await openProject(page, project);
+      await openLongBook(page);
       await cell(page, "p8").click();
       await cell(page, "p8").getByTitle("Move down").focus();
       await scrollTo(page, 2_000_000);

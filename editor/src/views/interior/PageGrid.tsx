@@ -69,6 +69,9 @@ export function PageGrid({ book, count, selectedPageId, ops }: PageGridProps) {
     <ol
       ref={list}
       className="grid"
+      // Rows of whole pixels, each cell at the top of its row: a stand-in's height is then exactly
+      // that of the rows it stands for (gridWindow.ts).
+      style={metrics ? { gridAutoRows: `minmax(${metrics.rowHeight}px, auto)` } : undefined}
       onFocus={(e: FocusEvent) => setFocusedId(cellId(e.target))}
       onBlur={(e: FocusEvent) => {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocusedId(null);

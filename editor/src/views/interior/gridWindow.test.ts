@@ -1,6 +1,6 @@
 // Which rows of the page grid are in the document: those near the screen and the ones kept beside them.
 import { describe, expect, it } from "vitest";
-import { rowSpans } from "./gridWindow";
+import { gridMetrics, rowSpans } from "./gridWindow";
 
 describe("the rows of the grid in the document", () => {
   it.each([
@@ -15,5 +15,14 @@ describe("the rows of the grid in the document", () => {
     ["a kept row past the end after a removal", { first: 0, last: 5 }, [40], 6, [[0, 5]]],
   ] as const)("%s", (_, window, kept, rows, expected) => {
     expect(rowSpans(window, kept, rows).map((s) => [s.first, s.last])).toEqual(expected);
+  });
+});
+
+describe("the rows of a long grid", () => {
+  // The heights one cell was laid out with at the top and at the bottom of a grid of 200,000 pages.
+  it("are as tall wherever their cells are, in whole pixels", () => {
+    const [top, bottom] = [226.703125, 226.75].map((height) => gridMetrics(4, height, 14));
+    expect(top).toEqual(bottom);
+    expect(top).toEqual({ columns: 4, rowHeight: 228, gap: 14, pitch: 242 });
   });
 });

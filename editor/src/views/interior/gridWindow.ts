@@ -11,11 +11,23 @@ export interface RowSpan {
   last: number;
 }
 
-// The grid as laid out: cells per row, and the distance from one row's top to the next one's.
+// The grid as laid out: cells per row, the height of every row (whole pixels) and the gap between
+// rows, and the distance from one row's top to the next one's.
 export interface GridMetrics {
   columns: number;
-  pitch: number;
+  rowHeight: number;
   gap: number;
+  pitch: number;
+}
+
+// The metrics of a grid whose cells measure `cellHeight`. Each row is given a whole number of
+// pixels, at least half a pixel more than its cells: a cell's height as laid out differs by a
+// fraction of a pixel from one place in a long grid to another, and rows as tall as their cells
+// would put a stand-in for 50,000 rows that fraction times 50,000 off the rows drawn after it (and
+// each measure of another cell would move them all again).
+export function gridMetrics(columns: number, cellHeight: number, gap: number): GridMetrics {
+  const rowHeight = Math.ceil(cellHeight + 0.5);
+  return { columns, rowHeight, gap, pitch: rowHeight + gap };
 }
 
 // The spans of rows to draw, in order and apart: the rows near the screen, and around each row in `kept` (the
@@ -54,13 +66,12 @@ export function useGridWindow(list: RefObject<HTMLOListElement | null>, cells: n
       const columns = Math.max(1, style.gridTemplateColumns.split(" ").filter(Boolean).length);
       const gap = parseFloat(style.rowGap) || 0;
       const cell = grid.querySelector<HTMLElement>(":scope > li:not(.gap)");
-      // The exact height, not offsetHeight's whole pixels: a stand-in for thousands of rows
-      // would otherwise be off by a fraction of a pixel times their number.
-      metrics = cell ? { columns, pitch: cell.getBoundingClientRect().height + gap, gap } : null;
+      const height = cell?.getBoundingClientRect().height ?? 0;
+      metrics = height > 0 ? gridMetrics(columns, height, gap) : null;
     };
     const update = () => {
       if (!metrics) measure();
-      if (!metrics || metrics.pitch <= 0) return;
+      if (!metrics) return;
       const { pitch } = metrics;
       const gridTop = grid.getBoundingClientRect().top - area.getBoundingClientRect().top + parseFloat(getComputedStyle(grid).paddingTop);
       const top = -gridTop;
