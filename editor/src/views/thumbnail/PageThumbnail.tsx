@@ -14,10 +14,15 @@ export const PageThumbnail = memo(function PageThumbnail(props: { page: Page; bo
   const shown = useDecodedPicture(useDisplayCopy(artwork));
   return (
     <div className="thumb" style={{ aspectRatio: aspect }}>
-      {shown ? <img src={shown} alt="" draggable={false} /> : <span className="thumb-loading" />}
+      {shown ? <img ref={letGoOnRemoval} src={shown} alt="" draggable={false} /> : <span className="thumb-loading" />}
     </div>
   );
 });
+
+// A picture element holds its decoded picture for as long as the element lives, and one taken out
+// of the document lives on until the garbage collector comes by: a cell scrolled away lets go of
+// its picture at once.
+const letGoOnRemoval = (img: HTMLImageElement | null) => () => img?.removeAttribute("src");
 
 // The handle of the artwork's small copy; the one before stays until the next is made.
 function useDisplayCopy(artwork: ImageAsset | undefined): string | undefined {

@@ -16,6 +16,8 @@ export function useDecodedPicture(url: string | undefined): string | undefined {
     );
     return () => {
       live = false;
+      // The view's own element holds the picture from here on; this one would until collected.
+      picture.removeAttribute("src");
     };
   }, [url]);
   return decoded;
