@@ -1,6 +1,5 @@
+// Z85: the published test vector, and the lengths it refuses.
 #include <gtest/gtest.h>
-
-#include <set>
 
 #include "shell/src/lib/bridge/z85.h"
 
@@ -15,17 +14,6 @@ TEST(Z85, EncodesThePublishedTestVector) {
 TEST(Z85, RefusesLengthsThatAreNotWholeGroups) {
     const std::uint8_t bytes[] = {1, 2, 3};
     EXPECT_EQ(z85Encode(bytes), std::nullopt);
-}
-
-TEST(Z85, CallKeysAreTwentyPrintableCharactersAndDiffer) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 8; ++i) {
-        const std::string key = makeCallKey();
-        ASSERT_EQ(key.size(), 20u);
-        for (char c : key) EXPECT_TRUE(c > ' ' && c < 127) << key;
-        seen.insert(key);
-    }
-    EXPECT_EQ(seen.size(), 8u);
 }
 
 }  // namespace

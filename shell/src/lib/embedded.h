@@ -6,11 +6,11 @@
 
 namespace pelmora::embedded {
 
-std::string_view packagedConfig();    // shell/pelmora.conf.json
-std::string_view capabilityTable();   // shell/capabilities/main.json
-std::string_view windowIconRgba();    // 32 x 32 RGBA, drawn by shell/icons/draw_icons.py
-std::string_view bridgeScript();      // shell/page_scripts/bridge.js
-std::string_view linkInterception();  // shell/page_scripts/link-interception.js
-std::string_view dialogScript();      // shell/page_scripts/dialog.js
+std::string_view packagedConfig();          // shell/pelmora.conf.json
+std::string_view capabilityTable();         // shell/capabilities/main.json
+std::string_view windowIconRgba();          // 32 x 32 RGBA, drawn by shell/icons/draw_icons.py
+std::string_view bridgeScript();            // shell/page_scripts/bridge.js
+std::string_view linkInterceptionScript();  // shell/page_scripts/link-interception.js
+std::string_view dialogScript();            // shell/page_scripts/dialog.js
 
 }  // namespace pelmora::embedded

@@ -13,7 +13,7 @@
 #include "shell/src/lib/app/display.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/app/opener_service.h"
-#include "shell/src/lib/bridge/z85.h"
+#include "shell/src/lib/bridge/call_key.h"
 #include "shell/src/lib/files/services.h"
 
 namespace pelmora {
@@ -55,6 +55,8 @@ ApplicationContext buildContextOnThread(AssetTable assets) {
     return std::move(*job.context);
 }
 
+// The services in the order their page scripts go into the page: the opener, then the dialog and
+// file services over the dialogs the executable's main chose.
 std::vector<Service> registeredServices(std::shared_ptr<DialogBackend> dialogs) {
     std::vector<Service> services;
     services.push_back(makeOpenerService(/*linkInterception=*/true));

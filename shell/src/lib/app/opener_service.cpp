@@ -4,6 +4,7 @@
 
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/bridge/capability_table.h"
+#include "shell/src/lib/embedded.h"
 
 namespace pelmora {
 namespace {
@@ -48,7 +49,7 @@ std::optional<std::string> refuseUrl(const std::string& url, const Scope* scope)
 Service makeOpenerService(bool linkInterception) {
     Service service{.name = "opener"};
     service.commands.push_back(Command::onMainThread("open_url", openUrl));
-    if (linkInterception) service.pageScript = linkInterceptionScript();
+    if (linkInterception) service.pageScript = embedded::linkInterceptionScript();
     return service;
 }
 

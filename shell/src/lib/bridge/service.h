@@ -2,7 +2,7 @@
 // Native services: how a room of the shell offers commands to the page.
 //
 // The page reaches native code through one channel, the bridge. A call names a command as
-// "<service>:<command>" (for instance "file:read_file"), carries a body (JSON, or raw bytes when the
+// "<service>:<command>" (for instance "greeter:hello"), carries a body (JSON, or raw bytes when the
 // page passed a byte array) and optional extra headers, and receives exactly one Answer: a JSON
 // value, raw bytes, or an error text that the page sees unchanged as the rejection of its promise.
 //
@@ -32,11 +32,9 @@
 // thread; meanwhile the main loop keeps running, so other calls go on. A Responder must be called
 // exactly once; one that is dropped unanswered answers "command ended without an answer".
 //
-// `run()` registers the services in a fixed order: the opener, then the dialog and file services
-// that the file room provides through makeDialogAndFileServices() (files/services.h), over the
-// dialogs the executable's main chose; those two share their path scope. A service's page script
-// is injected at document start into every page load of the window, after the bridge's own
-// script, in registration order.
+// The rooms above the bridge make their services and `run()` registers them; the bridge knows
+// none of them by name. A service's page script is injected at document start into every page
+// load of the window, after the bridge's own script, in registration order.
 //
 // Scopes: a grant of the capability table may carry a scope (allow / deny entries, JSON objects
 // such as {"path": "$HOME/**"}); the grants that allowed a call hand their scopes to the command
@@ -196,20 +194,9 @@ struct Command {
 };
 
 struct Service {
-    std::string name;  // "opener", "dialog", "file"
+    std::string name;  // the "<service>" of "<service>:<command>"
     std::vector<Command> commands;
     std::string pageScript;  // injected at document start into every page; may be empty
 };
-
-// Provided by the file room (shell/src/lib/files): the dialog and file services, which share the
-// set of paths the file service accepts. Registered by run() as the second and third service.
-struct DialogAndFileServices {
-    Service dialog;
-    Service file;
-};
-
-// Page scripts owned by the bridge room, for the services that carry them.
-const std::string& linkInterceptionScript();  // the opener's
-const std::string& dialogPageScript();        // the dialog service's alert/confirm replacement
 
 }  // namespace pelmora

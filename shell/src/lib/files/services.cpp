@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "shell/src/lib/embedded.h"
 #include "shell/src/lib/files/file_error.h"
 #include "shell/src/lib/files/file_requests.h"
 #include "shell/src/lib/files/file_service.h"
@@ -212,7 +213,7 @@ std::function<void(ChosenPaths)> answerPaths(std::shared_ptr<DialogAdditions> ad
 
 Service dialogService(std::shared_ptr<DialogBackend> backend, std::shared_ptr<DialogAdditions> additions) {
     Service service{.name = "dialog"};
-    service.pageScript = dialogPageScript();
+    service.pageScript = embedded::dialogScript();  // alert() and confirm() through this service
     service.commands.push_back(Command::onMainThread("open", [backend, additions](Request request, Responder done) {
         try {
             const OpenDialogOptions options = openOptions(request);

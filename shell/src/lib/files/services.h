@@ -24,6 +24,13 @@
 
 namespace pelmora {
 
+// The two services share the set of paths the file service accepts. Registered by run() after
+// the opener.
+struct DialogAndFileServices {
+    Service dialog;
+    Service file;
+};
+
 // `homeFolder` stands for "$HOME" in the capability table's path patterns.
 DialogAndFileServices makeDialogAndFileServices(std::shared_ptr<DialogBackend> backend, std::string homeFolder,
                                                 std::shared_ptr<DialogAdditions> additions);
