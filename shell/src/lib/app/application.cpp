@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "shell/src/lib/app/appearance.h"
 #include "shell/src/lib/app/failure.h"
@@ -19,8 +20,6 @@
 
 namespace pelmora {
 namespace {
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 void logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -295,8 +294,9 @@ struct Application::Impl {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string_view target = uri ? uri : "";
         const std::string_view origin = kAppOrigin;
-        if (uri && startsWith(uri, origin) && std::string_view(uri).substr(origin.size(), 1) == "/") return FALSE;
+        if (target.starts_with(origin) && target.substr(origin.size(), 1) == "/") return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

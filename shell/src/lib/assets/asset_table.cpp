@@ -7,15 +7,10 @@
 #include <cctype>
 
 #include "book/text.h"
+#include "shell/src/lib/ascii_text.h"
 
 namespace pelmora {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 const EmbeddedAsset* find(AssetTable table, std::string_view key) {
     for (const auto& asset : table)
@@ -29,7 +24,7 @@ std::optional<std::vector<std::uint8_t>> load(AssetTable table, const std::strin
     return brotliDecompress(asset->brotli, asset->size);
 }
 
-bool startsWith(std::span<const std::uint8_t> b, std::string_view sig) {
+bool beginsWith(std::span<const std::uint8_t> b, std::string_view sig) {
     return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin(), [](char c, std::uint8_t x) {
                return static_cast<std::uint8_t>(c) == x;
            });
@@ -101,12 +96,12 @@ std::string contentTypeFor(std::span<const std::uint8_t> bytes, std::string_view
     }};
     if (looksLikeHtml(bytes)) return "text/html";
     for (const auto& s : signatures)
-        if (startsWith(bytes, s.magic)) return s.type;
-    if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && startsWith(bytes.subspan(8), "WEBP")) return "image/webp";
+        if (beginsWith(bytes, s.magic)) return s.type;
+    if (bytes.size() >= 12 && beginsWith(bytes, "RIFF") && beginsWith(bytes.subspan(8), "WEBP")) return "image/webp";
 
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos) return "text/html";
-    const std::string ext = lower(path.substr(dot + 1));
+    const std::string ext = asciiLower(path.substr(dot + 1));
     struct Extension {
         std::string_view ext;
         const char* type;

@@ -2,8 +2,9 @@
 
 #include <libsoup/soup.h>
 
-#include <cctype>
+#include <string_view>
 
+#include "shell/src/lib/ascii_text.h"
 #include "shell/src/lib/transport/request_body.h"
 #include "shell/src/lib/transport/scheme_response.h"
 #include "shell/src/lib/transport/schemes.h"
@@ -20,13 +21,6 @@ constexpr std::string_view kBodyPartEndpoint = "body-part";
 // A body this small (every JSON call's) is read on the main thread at once; a larger one on a
 // worker, so the main thread is never held by a copy of megabytes.
 constexpr std::size_t kReadOnMainBytes = 64 * 1024;
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Who a body in parts is for, as every one of its parts must name it: the call and all it carries
 // besides its body.
@@ -108,7 +102,7 @@ void CallPage::take(Dispatcher& dispatcher, WebKitURISchemeRequest* request, Cal
         return;
     }
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    if (!page || !startsWith(uri, kCallPrefix)) {
+    if (!page || !std::string_view(uri).starts_with(kCallPrefix)) {
         finish(request, 400, "text/plain", Bytes(), corsHeaders());
         return;
     }
@@ -131,8 +125,8 @@ void CallPage::take(Dispatcher& dispatcher, WebKitURISchemeRequest* request, Cal
         soup_message_headers_iter_init(&it, headers);
         const char *name, *value;
         while (soup_message_headers_iter_next(&it, &name, &value)) {
-            std::string n = lower(name);
-            if (startsWith(n, kExtraHeaderPrefix)) call.headers[n.substr(kExtraHeaderPrefix.size())] = value;
+            std::string n = asciiLower(name);
+            if (n.starts_with(kExtraHeaderPrefix)) call.headers[n.substr(kExtraHeaderPrefix.size())] = value;
         }
     }
     call.local = origin == kAppOrigin;

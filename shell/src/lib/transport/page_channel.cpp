@@ -4,13 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "shell/src/lib/ascii_text.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/transport/page_channel_messages.h"
 #include "shell/src/lib/transport/scheme_response.h"
@@ -108,11 +108,6 @@ Responder::Sink answerTo(WebKitUserMessage* message) {
     };
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // A raw body: judged as the call would be, on a worker (the judging walks the path and makes the
 // new file), and answered with the file its bytes go into, or with the refusal.
 void openBody(const Shared& channel, Call call, std::size_t size, WebKitUserMessage* message) {
@@ -155,7 +150,7 @@ void takeCall(const Shared& channel, WebKitWebView* view, WebKitUserMessage* mes
     const auto names = nlohmann::json::parse(headers, nullptr, false);
     if (names.is_object()) {
         for (const auto& [name, value] : names.items())
-            if (value.is_string()) call.headers[lower(name)] = value.get<std::string>();
+            if (value.is_string()) call.headers[asciiLower(name)] = value.get<std::string>();
     }
     call.windowLabel = channel->page->windowLabel();
     call.window = channel->page->window();
