@@ -1,3 +1,5 @@
+// Serving the embedded page: which asset and content type answers a URL, the fallbacks, and the
+// table the build made.
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>

@@ -1,3 +1,5 @@
+// Large bodies that arrive in parts ahead of their call: the part header, assembly in any order,
+// sinks, refusals, and a page that goes away.
 #include "shell/src/lib/bridge/body_parts.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The capability table: what the shipped one grants, how grants and denials decide a call, parse
+// errors, and its glob patterns.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

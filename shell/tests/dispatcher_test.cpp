@@ -1,3 +1,5 @@
+// The dispatcher between a transport and the services: key, grants and names checked in order,
+// bodies and answers carried, commands on the workers and the main loop.
 #include <gtest/gtest.h>
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// The packaged configuration: what the shipped one says, and the errors of a bad one.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

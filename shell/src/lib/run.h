@@ -1,4 +1,6 @@
 #pragma once
+// The one entry of the shell: both executables' mains hand their choices to run(), which starts
+// the application and owns the process until it ends.
 
 #include <memory>
 

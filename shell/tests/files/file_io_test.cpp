@@ -1,3 +1,5 @@
+// Whole-file reads and writes on the disk: the page's error texts, replacing a file whole and
+// keeping what it had, regular files only, and the bounds of a read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>

@@ -1,3 +1,5 @@
+// What a file call carries (path header, JSON byte bodies, write options) and where the save
+// dialog starts.
 #include <gtest/gtest.h>
 
 #include <filesystem>

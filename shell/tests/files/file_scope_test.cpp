@@ -1,3 +1,4 @@
+// The file scope: path patterns, and judging a path against the scope where it really is.
 #include <gtest/gtest.h>
 
 #include <filesystem>

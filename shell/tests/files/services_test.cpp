@@ -1,3 +1,4 @@
+// The dialog and file services as the page calls them, over scripted dialogs and a throw-away home.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
