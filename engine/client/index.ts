@@ -12,7 +12,7 @@ import EngineWorker from "./worker?worker&inline";
 import { instantiate } from "./instantiate";
 import { mainThreadEngine } from "./mainThread";
 import { encodeArgs, errorFromCarried, type FromWorker, type ToWorker } from "./protocol";
-import type { Engine, RawEngine } from "./types";
+import type { Engine, OwnWorker, RawEngine, WorkerAnswer, WorkerArgs, WorkerFunctionName } from "./types";
 
 export type * from "./types";
 
@@ -32,7 +32,7 @@ export function loadEngine(): Promise<Engine> {
   return mainInstance;
 }
 
-export class EngineWorkerClient {
+export class EngineWorkerClient implements OwnWorker {
   private readonly worker: Worker;
   // Settles once the worker has its module; calls are posted after it, in the order they were made.
   private readonly ready: Promise<void>;
@@ -56,11 +56,11 @@ export class EngineWorkerClient {
   // Calls `fn` of the worker's engine with `args`; functions among the arguments (or among the
   // members of an options object) are called back on this side. `transfer` hands buffers over
   // without copying them.
-  call<T>(fn: string, args: unknown[], transfer: Transferable[] = []): Promise<T> {
+  call<F extends WorkerFunctionName>(fn: F, args: WorkerArgs<F>, transfer: Transferable[] = []): Promise<WorkerAnswer<F>> {
     if (this.closed) return Promise.reject(new Error("the engine worker was closed"));
     const id = this.nextId++;
     const { encoded, callbacks } = encodeArgs(args);
-    return new Promise<T>((resolve, reject) => {
+    return new Promise<WorkerAnswer<F>>((resolve, reject) => {
       this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, callbacks });
       this.ready.then(
         () => this.worker.postMessage({ call: { id, fn, args: encoded } } satisfies ToWorker, transfer),

@@ -191,6 +191,25 @@ export interface ProjectWorkerFunctions {
   ): { book: Book; pageTexts: string[]; missingImages: number };
 }
 
+// Every function a worker instance answers by name: the engine worker and the workers of their own
+// beside it (checkers, copiers, export builders and resamplers) run the one module.
+export type WorkerFunctions = ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
+export type WorkerFunctionName = keyof WorkerFunctions;
+export type WorkerArgs<F extends WorkerFunctionName> = Parameters<WorkerFunctions[F]>;
+export type WorkerAnswer<F extends WorkerFunctionName> = ReturnType<WorkerFunctions[F]>;
+
+// A worker as its callers see it: `fn` of its engine with `args`, whose answer arrives as the
+// table says, so that a misspelt name or a wrong argument fails to compile. `transfer` hands
+// buffers over without copying them.
+export interface WorkerCalls {
+  call<F extends WorkerFunctionName>(fn: F, args: WorkerArgs<F>, transfer?: Transferable[]): Promise<WorkerAnswer<F>>;
+}
+
+// A worker of its own beside the engine worker (extraEngineWorker()); whoever starts it closes it.
+export interface OwnWorker extends WorkerCalls {
+  close(): void;
+}
+
 // The functions the page calls synchronously while drawing (the main-thread instance).
 export interface Engine {
   newBook(): Book;

@@ -139,9 +139,9 @@ describe("importing several files with checkers", () => {
     const events: string[] = [];
     const worker = nodeWorker(engine);
     const importing = worker.call.bind(worker);
-    worker.call = <T,>(fn: string, args: unknown[]): Promise<T> => {
+    worker.call = (fn, args) => {
       if (fn.startsWith("import")) events.push(`${fn} ${args[0]}`);
-      return importing<T>(fn, args);
+      return importing(fn, args);
     };
     const pool = nodeCheckers(engine, checkerCount);
     const assets = createAssets({

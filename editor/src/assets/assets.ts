@@ -6,28 +6,18 @@
 // later description of that id (displayHandles.ts). The worker takes the handle on from the first
 // Book that carries it. The grid cells show a small display copy of each asset instead
 // (displayCopies.ts).
-import type { Book, Engine, ImageAsset } from "../../../engine/client";
+import type { Book, Engine, ImageAsset, OwnWorker, WorkerCalls } from "../../../engine/client";
 import { createDisplayCopies } from "./displayCopies";
 import { createDisplayHandles } from "./displayHandles";
 import { createImports } from "./imports";
 import { createTemplateRenderings } from "./renderings";
 
-// What the asset service needs of the engine worker (engineWorker() in the page; the node engine in
-// tests).
-export interface WorkerCalls {
-  call<T>(fn: string, args: unknown[], transfer?: Transferable[]): Promise<T>;
-}
-
-// A worker for checkImageBytes beside the engine worker; closed when its import is over.
-export interface CheckerWorker extends WorkerCalls {
-  close(): void;
-}
-
 export interface AssetDeps {
+  // The engine worker (engineWorker() in the page; the node engine in tests).
   worker: WorkerCalls;
-  // Starts the checkers for an import of several files (extraEngineWorker() in the page). Without
-  // any, the engine worker checks every file as it imports it.
-  checkers?(): CheckerWorker[];
+  // Starts the checkers for an import of several files (extraEngineWorker() in the page), closed
+  // when their import is over. Without any, the engine worker checks every file as it imports it.
+  checkers?(): OwnWorker[];
   engine: Pick<Engine, "templateCacheKey" | "isJpegName">;
   readFileBytes(path: string): Promise<Uint8Array>;
   // Makes a display handle for encoded image bytes; object URLs unless a test says otherwise.

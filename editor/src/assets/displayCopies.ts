@@ -3,8 +3,7 @@
 // A cell shows a picture a couple of hundred pixels high; decoding a 2550 × 3300 page for it holds
 // 34 MB, a copy of 512 pixels 0.8 MB. The preview, the cover view and the exports keep the full
 // artwork and its display handle.
-import type { ImageAsset } from "../../../engine/client";
-import type { WorkerCalls } from "./assets";
+import type { ImageAsset, WorkerCalls } from "../../../engine/client";
 import type { DisplayHandles } from "./displayHandles";
 import { createRequestQueue } from "./requestQueue";
 
@@ -44,7 +43,7 @@ export function createDisplayCopies(deps: DisplayCopyDeps): DisplayCopies {
     if (small(asset)) return url;
     const bytes = new Uint8Array(await blob.arrayBuffer());
     copier ??= deps.copier();
-    return jpegHandle(await copier.call<Uint8Array>("displayCopy", [bytes, displayCopyLongest], [bytes.buffer]));
+    return jpegHandle(await copier.call("displayCopy", [bytes, displayCopyLongest], [bytes.buffer]));
   }
 
   return {

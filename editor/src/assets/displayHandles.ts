@@ -1,7 +1,6 @@
 // The display handle (an object URL) of every asset, made once per asset id. A cached template
 // rendering comes back from the worker under the same id and gets the handle already made.
-import type { ImageAsset } from "../../../engine/client";
-import type { WorkerCalls } from "./assets";
+import type { ImageAsset, WorkerCalls } from "../../../engine/client";
 
 export interface DisplayHandles {
   // The description with the display handle of its id, made from `inHand` (the asset's encoded
@@ -20,7 +19,7 @@ export function createDisplayHandles(worker: WorkerCalls, displayHandle: (bytes:
       const blob = inHand
         ? Promise.resolve(inHand)
         : worker
-            .call<Uint8Array>("assetBytes", [asset.id])
+            .call("assetBytes", [asset.id])
             .then((bytes) => new Blob([bytes as Uint8Array<ArrayBuffer>], { type: asset.mime }));
       handle = blob.then((b) => ({ url: displayHandle(b), blob: b }));
       handles.set(asset.id, handle);

@@ -7,11 +7,7 @@
 // The file is the one-at-a-time build's, byte for byte: the builder runs that very build and takes
 // each resampled copy it is handed in place of making it (the same resampling of the same bytes);
 // anything it was not handed, it resamples itself.
-import type { Book, ExportMode, ExportWorkerFunctions, ImageAsset, PlannedResample } from "../../../engine/client";
-import type { CheckerWorker, WorkerCalls } from "./assets";
-
-// A worker of its own over the engine, closed by whoever started it.
-export type OwnWorker = CheckerWorker;
+import type { Book, ExportMode, ImageAsset, OwnWorker, PlannedResample, WorkerCalls } from "../../../engine/client";
 
 export interface ExporterDeps {
   // The engine worker, whose store holds every asset's bytes.
@@ -29,8 +25,6 @@ export interface Exporter {
   buildInteriorPdf(book: Book, mode: ExportMode, onProgress: (done: number, total: number) => void): Promise<Uint8Array>;
   buildCoverPdf(book: Book): Promise<Uint8Array>;
 }
-
-type ResamplePlan = ReturnType<ExportWorkerFunctions["interiorResamples"]>;
 
 // Each asset once, in the order the pages hold them.
 function distinct(assets: (ImageAsset | undefined)[]): ImageAsset[] {
@@ -63,7 +57,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
     for (const asset of assets) {
       let bytes: Uint8Array;
       try {
-        bytes = await worker.call<Uint8Array>("assetBytes", [asset.id]);
+        bytes = await worker.call("assetBytes", [asset.id]);
       } catch {
         continue;
       }
@@ -87,7 +81,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
 
     async function resample(resampler: OwnWorker, { job, asset, bytes }: (typeof queue)[number]) {
       try {
-        const copy = await resampler.call<{ asset: ImageAsset; bytes: Uint8Array }>(
+        const copy = await resampler.call(
           "resampleBytes",
           [asset, bytes, job.w, job.h],
           [bytes.buffer],
@@ -128,7 +122,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
     const builder = deps.builder();
     const resamplers = deps.resamplers?.() ?? [];
     try {
-      const plan = await builder.call<ResamplePlan>("interiorResamples", [book, mode]);
+      const plan = await builder.call("interiorResamples", [book, mode]);
       const report = inOrder(plan.total, onProgress);
       const images = distinct(book.pages.map((page) => (page.kind === "image" ? page.image : undefined)));
       if (resamplers.length > 0 && plan.resamples.length > 0) {
@@ -145,7 +139,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
       } else {
         await handOver(builder, images);
       }
-      return await builder.call<Uint8Array>("buildInteriorPdf", [book, { mode, resample: true, onProgress: report }]);
+      return await builder.call("buildInteriorPdf", [book, { mode, resample: true, onProgress: report }]);
     } finally {
       builder.close();
       for (const resampler of resamplers) resampler.close();
@@ -156,7 +150,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
     const builder = deps.builder();
     try {
       await handOver(builder, distinct([book.cover.front, book.cover.back]));
-      return await builder.call<Uint8Array>("buildCoverPdf", [book, { resample: true }]);
+      return await builder.call("buildCoverPdf", [book, { resample: true }]);
     } finally {
       builder.close();
     }

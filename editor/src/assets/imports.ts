@@ -1,13 +1,12 @@
 // Importing image files into the engine worker's store: one file at a time, in order, with the
 // reading (and, for several files, the checking on checker workers) running ahead of the import.
-import type { Engine, ImageAsset } from "../../../engine/client";
-import type { CheckerWorker, WorkerCalls } from "./assets";
+import type { Engine, ImageAsset, OwnWorker, WorkerAnswer, WorkerCalls } from "../../../engine/client";
 import { displayCopyLongest, type DisplayCopies } from "./displayCopies";
 import type { DisplayHandles } from "./displayHandles";
 
 export interface ImportDeps {
   worker: WorkerCalls;
-  checkers?(): CheckerWorker[];
+  checkers?(): OwnWorker[];
   engine: Pick<Engine, "isJpegName">;
   readFileBytes(path: string): Promise<Uint8Array>;
   handles: DisplayHandles;
@@ -20,7 +19,7 @@ export interface Imports {
 }
 
 // A file's bytes once a checker has walked them, with its small display copy.
-type Checked = { bytes: Uint8Array; copy: Uint8Array };
+type Checked = WorkerAnswer<"checkImageBytesWithCopy">;
 
 function quietly<T>(promise: Promise<T>): Promise<T> {
   promise.catch(() => {}); // reported when its turn comes
@@ -75,7 +74,7 @@ export function createImports(deps: ImportDeps): Imports {
   async function importChecked(
     paths: readonly string[],
     keepGoing: boolean,
-    checkers: CheckerWorker[],
+    checkers: OwnWorker[],
   ): Promise<(ImageAsset | null)[]> {
     // checked[i]: file i's bytes once a checker has walked them, or its refusal. Each checker takes
     // the next file not yet taken, as long as it is within `ahead` of the import; `moved` wakes the
@@ -93,7 +92,7 @@ export function createImports(deps: ImportDeps): Imports {
       wake = [];
       for (const w of woken) w();
     };
-    const check = async (checker: CheckerWorker) => {
+    const check = async (checker: OwnWorker) => {
       while (!over && taken < paths.length) {
         if (taken >= done + ahead) {
           await new Promise<void>((resolve) => wake.push(resolve));
@@ -102,7 +101,7 @@ export function createImports(deps: ImportDeps): Imports {
         const i = taken++;
         // The checker walks the file's data anyway: it makes the file's small copy on the way.
         const bytes = readFileBytes(paths[i]).then((read) =>
-          checker.call<Checked>(
+          checker.call(
             "checkImageBytesWithCopy",
             [paths[i], read, displayCopyLongest],
             [read.buffer],
@@ -139,7 +138,7 @@ export function createImports(deps: ImportDeps): Imports {
     // A JPEG kept as read shows from the bytes already in hand; they go into a Blob before the
     // buffer moves to the worker, which saves asking for them back.
     const inHand = engine.isJpegName(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
-    const asset = await worker.call<ImageAsset>(fn, [path, bytes], [bytes.buffer]);
+    const asset = await worker.call(fn, [path, bytes], [bytes.buffer]);
     return handles.withDisplayHandle(asset, inHand);
   }
 

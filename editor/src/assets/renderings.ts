@@ -1,7 +1,6 @@
 // Template renderings for the views, drawn by the engine worker one at a time: while the user
 // types, the drawings for text already replaced are skipped instead of queueing up in the worker.
-import type { Book, Engine, ImageAsset } from "../../../engine/client";
-import type { WorkerCalls } from "./assets";
+import type { Book, Engine, ImageAsset, WorkerCalls } from "../../../engine/client";
 import type { DisplayHandles } from "./displayHandles";
 import { createRequestQueue } from "./requestQueue";
 
@@ -24,7 +23,7 @@ export function createTemplateRenderings(
 
   return (kind, book, count, signal) => {
     const bare = withoutPages(book);
-    const draw = () => worker.call<ImageAsset>("renderTemplate", [kind, bare, count]).then((asset) => handles.withDisplayHandle(asset));
+    const draw = () => worker.call("renderTemplate", [kind, bare, count]).then((asset) => handles.withDisplayHandle(asset));
     return renderings.ask(engine.templateCacheKey(kind, bare, count), draw, signal);
   };
 }

@@ -102,10 +102,10 @@ describe("importing images", () => {
     const read = t.native.readFileBytes;
     t.native.readFileBytes = (path) => (events.push(`read ${path}`), read(path));
     const call = t.worker.call;
-    t.worker.call = async <T,>(fn: string, args: unknown[]): Promise<T> => {
-      if (fn !== "importImageBytes") return call<T>(fn, args);
+    t.worker.call = async (fn, args) => {
+      if (fn !== "importImageBytes") return call(fn, args);
       events.push(`import ${args[0]}`);
-      const asset = await call<T>(fn, args);
+      const asset = await call(fn, args);
       events.push(`imported ${args[0]}`);
       return asset;
     };

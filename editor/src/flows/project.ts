@@ -1,6 +1,5 @@
 // Saving and opening project files.
-import type { Book, Engine, Page, ProjectWorkerFunctions } from "../../../engine/client";
-import type { WorkerCalls } from "../assets/assets";
+import type { Book, Engine, Page, WorkerAnswer, WorkerCalls } from "../../../engine/client";
 import { plural } from "../state/book";
 import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Files, type Importer } from "./collaborators";
 
@@ -42,7 +41,7 @@ export interface OpenDeps {
   editor: Pick<EditorSetters, "replaceBook" | "setBusyText" | "setProjectPath" | "setToastText">;
 }
 
-type OpenedProject = ReturnType<ProjectWorkerFunctions["openProjectText"]>;
+type OpenedProject = WorkerAnswer<"openProjectText">;
 
 // Pages per JSON text of an opened Book: each text is read between two frames of the window.
 const pagesPerText = 2000;
@@ -75,9 +74,9 @@ export async function openProject(deps: OpenDeps) {
   deps.editor.setBusyText("Opening project\u2026");
   try {
     const text = await deps.files.readFileText(path);
-    const imports = await deps.worker.call<string[]>("projectImportPaths", [text]);
+    const imports = await deps.worker.call("projectImportPaths", [text]);
     const outcomes = await deps.assets.importInOrder(imports, true);
-    const opened = await deps.worker.call<OpenedProject>("openProjectText", [text, outcomes, pagesPerText]);
+    const opened = await deps.worker.call("openProjectText", [text, outcomes, pagesPerText]);
     deps.editor.replaceBook(await withPagesRead(opened));
     deps.editor.setProjectPath(path);
     deps.editor.setToastText(

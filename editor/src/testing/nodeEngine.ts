@@ -1,9 +1,20 @@
 // The real engine for page tests: the node build of the core, standing in for both the main-thread
 // engine and the engine worker, and a fake native side with an in-memory file system.
 import { createRequire } from "node:module";
-import type { ArtworkWorkerFunctions, Book, Cover, Engine, ExportWorkerFunctions, Page, PdfWorkerFunctions, ProjectWorkerFunctions, RawEngine } from "../../../engine/client";
+import type {
+  Book,
+  Cover,
+  Engine,
+  OwnWorker,
+  Page,
+  RawEngine,
+  WorkerAnswer,
+  WorkerArgs,
+  WorkerCalls,
+  WorkerFunctionName,
+  WorkerFunctions,
+} from "../../../engine/client";
 import { mainThreadEngine } from "../../../engine/client/mainThread";
-import type { CheckerWorker, WorkerCalls } from "../assets/assets";
 import type { EditorSetters } from "../flows/collaborators";
 import type { OpenDialogOptions, SaveDialogOptions } from "../native/files";
 import { withCover, withPages } from "../state/book";
@@ -12,11 +23,12 @@ const require = createRequire(import.meta.url);
 
 // In node one instance answers both the main thread's functions and the worker's, through the
 // page's own main-thread client.
-export type NodeEngine = Engine & ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
+export type NodeEngine = Engine & WorkerFunctions;
+
+type RawNodeEngine = RawEngine & WorkerFunctions;
 
 let loaded: Promise<NodeEngine> | undefined;
 export function nodeEngine(): Promise<NodeEngine> {
-  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
   loaded ??= (require("../../../build/engine/node.cjs") as () => Promise<RawNodeEngine>)().then(mainThreadEngine);
   return loaded;
 }
@@ -24,7 +36,6 @@ export function nodeEngine(): Promise<NodeEngine> {
 // Another instance of the node engine, with a store and caches of its own, as a worker over the
 // same module has.
 export function freshNodeEngine(): Promise<NodeEngine> {
-  type RawNodeEngine = RawEngine & ArtworkWorkerFunctions & PdfWorkerFunctions & ExportWorkerFunctions & ProjectWorkerFunctions;
   return (require("../../../build/engine/node.cjs") as () => Promise<RawNodeEngine>)().then(mainThreadEngine);
 }
 
@@ -38,13 +49,13 @@ export function nodeWorker(engine: NodeEngine | Promise<NodeEngine>) {
     closed: false,
     gate: undefined as Promise<void> | undefined,
     gated: undefined as ((fn: string) => boolean) | undefined,
-    call<T>(fn: string, args: unknown[]): Promise<T> {
+    call<F extends WorkerFunctionName>(fn: F, args: WorkerArgs<F>): Promise<WorkerAnswer<F>> {
       worker.calls.push(fn);
       const run = async () => {
         await new Promise((r) => setTimeout(r, 0));
         if (worker.gate && (worker.gated?.(fn) ?? true)) await worker.gate;
         const f = ((await engine) as unknown as Record<string, (...a: unknown[]) => unknown>)[fn];
-        return f(...args) as T;
+        return f(...args) as WorkerAnswer<F>;
       };
       const answer = queue.then(run);
       queue = answer.catch(() => {});
@@ -61,9 +72,9 @@ export function nodeWorker(engine: NodeEngine | Promise<NodeEngine>) {
 // its own. Every set started and every close is kept.
 export function nodeCheckers(engine: NodeEngine, count: number) {
   const pool = {
-    started: [] as (ReturnType<typeof nodeWorker> & CheckerWorker)[][],
+    started: [] as (ReturnType<typeof nodeWorker> & OwnWorker)[][],
     closed: 0,
-    start(): CheckerWorker[] {
+    start(): OwnWorker[] {
       const set = Array.from({ length: count }, () => {
         const checker = nodeWorker(engine);
         return Object.assign(checker, { close: () => void (checker.closed = true, pool.closed++) });
