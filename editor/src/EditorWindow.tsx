@@ -50,9 +50,9 @@ export function EditorWindow({ services }: { services: EditorServices }) {
     () => ({ updatePages, updateCover, replaceBook: setBook, setBusyText, setToastText, setProjectPath }),
     [updatePages, updateCover],
   );
-  // The engine carries the image and project filter lists the flows ask for.
+  // The engine carries the image, project and PDF filter lists the flows ask for.
   const filters = engine;
-  const exportDeps = { dialogs, files, exporter, editor: setters };
+  const exportDeps = { dialogs, files, exporter, filters, editor: setters };
 
   const ops: PageOperations = useMemo(
     () => ({

@@ -32,6 +32,7 @@ export interface Importer {
 export interface FilterLists {
   imageFileFilters: FileFilter[];
   projectFileFilters: FileFilter[];
+  pdfFileFilters: FileFilter[];
 }
 
 // The error as text after a toast's prefix: a native failure is its message string, unchanged; an

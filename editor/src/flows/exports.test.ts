@@ -48,7 +48,7 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}, resa
       return set;
     },
   });
-  const deps = { dialogs: native.dialogs, files: native.files, exporter, editor: editor.setters };
+  const deps = { dialogs: native.dialogs, files: native.files, exporter, filters: engine, editor: editor.setters };
   const assets = createAssets({ worker, engine, readFileBytes: native.readFileBytes, displayHandle: () => "blob:x" });
   const holdBuilds = () => {
     let release!: () => void;

@@ -1,25 +1,24 @@
 // The three PDF exports: a save dialog, the build on a worker of its own, one write of the whole
 // file. Each works from start to end on the Book of the moment its button was pressed, and holds
 // up no other flow meanwhile.
-import type { Book, Check, ExportMode, FileFilter } from "../../../engine/client";
+import type { Book, Check, ExportMode } from "../../../engine/client";
 import type { Exporter } from "../assets/exporter";
 import { cleanedTitle, megabytes } from "../state/book";
 import { fileName } from "../state/pages";
-import { errorText, type Dialogs, type EditorSetters, type Files } from "./collaborators";
-
-export const pdfFileFilters: FileFilter[] = [{ name: "PDF", extensions: ["pdf"] }];
+import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Files } from "./collaborators";
 
 export interface ExportDeps {
   dialogs: Pick<Dialogs, "saveDialog">;
   files: Pick<Files, "writeFileBytes">;
   exporter: Exporter;
+  filters: Pick<FilterLists, "pdfFileFilters">;
   editor: Pick<EditorSetters, "setBusyText" | "setToastText">;
 }
 
 // The save path for a PDF, or null when the user cancelled or the dialog itself failed.
-async function askPdfPath(dialogs: ExportDeps["dialogs"], defaultPath: string): Promise<string | null> {
+async function askPdfPath({ dialogs, filters }: ExportDeps, defaultPath: string): Promise<string | null> {
   try {
-    return (await dialogs.saveDialog({ defaultPath, filters: pdfFileFilters })) ?? null;
+    return (await dialogs.saveDialog({ defaultPath, filters: filters.pdfFileFilters })) ?? null;
   } catch {
     return null;
   }
@@ -50,7 +49,7 @@ export async function exportInterior(deps: ExportDeps, book: Book, errorChecks: 
     deps.editor.setToastText("Fix the errors before exporting for KDP.");
     return;
   }
-  const path = await askPdfPath(deps.dialogs, `${cleanedTitle(book.title)}-${kdp ? "interior-KDP" : "digital"}.pdf`);
+  const path = await askPdfPath(deps, `${cleanedTitle(book.title)}-${kdp ? "interior-KDP" : "digital"}.pdf`);
   if (path === null) return;
   deps.editor.setBusyText("Building PDF\u2026");
   const onProgress = (done: number, total: number) => deps.editor.setBusyText(`Building PDF\u2026 ${done}/${total}`);
@@ -67,7 +66,7 @@ export async function exportCover(deps: ExportDeps, book: Book) {
     deps.editor.setToastText("Add a front cover image first.");
     return;
   }
-  const path = await askPdfPath(deps.dialogs, `${cleanedTitle(book.title)}-cover-KDP.pdf`);
+  const path = await askPdfPath(deps, `${cleanedTitle(book.title)}-cover-KDP.pdf`);
   if (path === null) return;
   deps.editor.setBusyText("Building cover\u2026");
   await buildAndWrite(
