@@ -1,3 +1,4 @@
+// The run's one counter of asset ids.
 #include "artwork/asset_id.h"
 
 #include <atomic>

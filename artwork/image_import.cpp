@@ -1,3 +1,5 @@
+// Image files into ImageAssets (a JPEG kept as read, anything else encoded once as a JPEG), and
+// the resampling of an asset to a pixel size.
 #include "artwork/image_import.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The drawing of every template kind on a Surface, the renderings at print resolution and their
+// cache by template key.
 #include "artwork/templates.h"
 
 #include <array>

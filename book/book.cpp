@@ -1,3 +1,4 @@
+// The trim-size table, a new Book's defaults and the page ids.
 #include "book/book.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The Book to and from the JSON value the page sees, asset descriptions checked on the way in.
 #include "book/book_json.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading the colour texts the drawing code, the PDF writer and the cover settings use.
 #include "book/color.h"
 
 #include "book/text.h"

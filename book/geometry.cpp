@@ -1,3 +1,5 @@
+// The print rules worked out: the printed sequence with its blank pages, margins, rectangles,
+// spine width and the cover's layout.
 #include "book/geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Writing a JSON value in the project file's layout, byte for byte as the page's JSON writer
+// would.
 #include "book/json_text.h"
 
 #include "book/number_text.h"

@@ -1,3 +1,4 @@
+// Number texts as JavaScript prints them and rounded halves up, whatever the locale.
 #include "book/number_text.h"
 
 #include <cmath>

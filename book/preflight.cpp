@@ -1,3 +1,5 @@
+// The preflight checks of a Book against KDP's rules, each with its exact text, in the order the
+// user reads them.
 #include "book/preflight.h"
 
 #include <algorithm>

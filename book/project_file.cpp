@@ -1,3 +1,5 @@
+// Writing a Book as the project file's text, and reading a Book back from it with the imports it
+// names.
 #include "book/project_file.h"
 
 #include <algorithm>

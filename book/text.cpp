@@ -1,3 +1,4 @@
+// UTF-8 decoding, the page's white-space rules and hexadecimal digits.
 #include "book/text.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// How the page is built into dist/, and where the Vitest layer finds its tests.
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 

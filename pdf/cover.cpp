@@ -1,3 +1,4 @@
+// The cover PDF builder: the panels, the spine band and its text, and the art placed and clipped.
 #include "pdf/cover.h"
 
 #include <algorithm>

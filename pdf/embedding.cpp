@@ -1,3 +1,4 @@
+// Resampling art to its printed size and embedding each image once per PDF.
 #include "pdf/embedding.h"
 
 #include "book/number_text.h"

@@ -1,3 +1,5 @@
+// The interior PDF builder: a page per entry of the printed sequence, templates and images placed
+// as each mode asks.
 #include "pdf/interior.h"
 
 #include <algorithm>

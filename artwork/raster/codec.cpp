@@ -1,3 +1,5 @@
+// Decoding PNG and JPEG into rasters (at a reduced scale where a smaller size is asked for) and
+// encoding rasters as JPEG, over stb and our own readers.
 #include "artwork/raster/codec.h"
 
 #include "artwork/raster/stb_alloc.h"

@@ -1,3 +1,5 @@
+// The embedded fonts at work: reading a font text, laying out and measuring a line, drawing its
+// glyphs onto a raster.
 #include "artwork/raster/font.h"
 
 #include <stb/stb_truetype.h>

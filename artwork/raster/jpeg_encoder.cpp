@@ -1,3 +1,5 @@
+// The baseline JPEG encoder: colour conversion, the DCT and Huffman coding, with a short cut for
+// the flat blocks of a printed page.
 #include "artwork/raster/jpeg_encoder.h"
 
 #include <algorithm>

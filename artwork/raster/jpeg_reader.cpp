@@ -1,3 +1,5 @@
+// The validating JPEG reader: every marker segment checked and every scan Huffman-decoded to its
+// last block, so that a damaged file is refused before anything embeds it.
 #include "artwork/raster/jpeg_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Decoding a JPEG at 1/2, 1/4 or 1/8 of its size from the coefficients the validating reader
+// gives, for resampling and the grid's display copies.
 #include "artwork/raster/jpeg_reduced.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The walk over a PNG's chunks that the decoder only runs after: lengths within the bytes,
+// the header checked, the image data's size known.
 #include "artwork/raster/png_reader.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The raster and its coverage primitives: anti-aliased rectangles and contours, blended rows.
 #include "artwork/raster/raster.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The Surface over a raster of pixels: the canvas calls the templates make, drawn with the
+// raster's coverage primitives.
 #include "artwork/raster/raster_surface.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The allocator stb's decoders use: zeroed memory under a ceiling.
 #include "artwork/raster/stb_alloc.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Importing PNG and JPEG files as assets (sizes, kept bytes, refusals), the JPEG name rule, the
+// image file filters and resampling.
 #include <gtest/gtest.h>
 
 #include "artwork/image_import.h"

@@ -1,3 +1,4 @@
+// The libjpeg fixture writer and the kinds of JPEG the reader and decoder tests go through.
 #include "jpeg_kinds.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The validating JPEG reader over every kind encoders write: the size a full decode gives, and
+// damage found wherever it is in the scan data.
 #include <gtest/gtest.h>
 
 #include "artwork/image_import.h"

@@ -1,3 +1,5 @@
+// JPEGs decoded at a reduced scale: the size, and resampling from it against resampling from
+// the full picture.
 #include <gtest/gtest.h>
 
 #include <cmath>

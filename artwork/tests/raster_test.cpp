@@ -1,3 +1,4 @@
+// The raster surface's pixels, fonts and text drawing, the codecs and the JPEG encoder.
 #include <gtest/gtest.h>
 
 #include <cmath>

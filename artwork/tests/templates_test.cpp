@@ -1,3 +1,5 @@
+// The template pages: the layout of every kind, wrapped text, rendered pages, the cache and its
+// key, and the list of templates.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Small PNG and JPEG fixtures encoded with stb, and stb's decode as the reader back.
 #include "test_images.h"
 
 #include <stb/stb_image.h>

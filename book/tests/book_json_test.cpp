@@ -1,3 +1,5 @@
+// The Book as JSON: a round trip that keeps values, order and unknown members, and the asset
+// sizes it refuses.
 #include <gtest/gtest.h>
 
 #include "book/book_json.h"

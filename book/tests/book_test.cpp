@@ -1,3 +1,4 @@
+// Page ids, the trim sizes and a new Book.
 #include <gtest/gtest.h>
 
 #include "book/book.h"

@@ -1,3 +1,5 @@
+// The print rules' worked figures: page sizes, margins, spine widths, the cover layout and the
+// printed sequence.
 #include <gtest/gtest.h>
 
 #include "book/geometry.h"

@@ -1,3 +1,5 @@
+// Number texts: shortest round trips as JavaScript prints them, and three decimals rounded half
+// up.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The preflight rules: their texts and order, and the image sizes each trim needs.
 #include <gtest/gtest.h>
 
 #include <ostream>

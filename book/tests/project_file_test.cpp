@@ -1,3 +1,5 @@
+// The project file: its text, reading it back, the imports in order with the missing ones counted,
+// and the member each failure names.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,3 +1,4 @@
+// The shared text rules: UTF-8 readings, white space, colour texts and the blank title.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

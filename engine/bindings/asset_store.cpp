@@ -1,3 +1,4 @@
+// The worker's one asset store, a description's lookup in it, and its bindings for the page.
 #include "engine/bindings/asset_store.h"
 
 #include <emscripten/bind.h>

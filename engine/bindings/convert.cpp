@@ -1,3 +1,4 @@
+// Conversions between JS values and the core's records, and C++ failures thrown as JS errors.
 #include "engine/bindings/convert.h"
 
 #include <emscripten/bind.h>

@@ -1,3 +1,4 @@
+// Books, images and resample operations for the interior and cover builder tests.
 #include "pdf/tests/builder_fixtures.h"
 
 #include <gtest/gtest.h>

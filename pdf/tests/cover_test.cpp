@@ -1,3 +1,5 @@
+// The cover PDF: its worked figures, the spine band and its text, the art clipped to its panels,
+// one embed per asset.
 #include <gtest/gtest.h>
 
 #include <array>

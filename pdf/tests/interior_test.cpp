@@ -1,3 +1,5 @@
+// The interior PDF: pages, boxes, placement and resampling in both modes, read back with qpdf
+// and rendered with pdftoppm.
 #include <gtest/gtest.h>
 
 #include <qpdf/Buffer.hh>

@@ -1,3 +1,4 @@
+// PDFs read back with qpdf and rendered with pdftoppm, and the image fixtures the tests embed.
 #include "pdf/tests/pdf_reading.h"
 
 #include "artwork/tests/jpeg_kinds.h"

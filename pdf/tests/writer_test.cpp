@@ -1,3 +1,4 @@
+// The PDF writer: document structure, images of every kind, text, fonts, numbers and strings.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The CFF subsetter: the INDEXes read, the glyphs not shown emptied, the font written again.
 #include "pdf/writer/cff_subset.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Reading what the writer embeds an image as: the JPEG's frame or the PNG's decoded samples.
 #include "pdf/writer/image_data.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The PDF writer: objects, pages and their content streams, images, fonts, the cross-reference
+// table.
 #include "pdf/writer/pdf_document.h"
 
 #include <algorithm>

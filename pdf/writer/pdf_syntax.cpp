@@ -1,3 +1,4 @@
+// Numbers, text strings and byte strings in PDF syntax.
 #include "pdf/writer/pdf_syntax.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Helvetica-Bold's widths and the WinAnsiEncoding codes of a text.
 #include "pdf/writer/standard_font.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Canonical composition over the tables generated from the Unicode Character Database at build
+// time.
 #include "artwork/raster/unicode/nfc.h"
 
 #include <algorithm>

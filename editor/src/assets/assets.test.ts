@@ -1,3 +1,5 @@
+// The asset service over the node engine as its workers: template renderings shared and skipped,
+// the grid's display copies, and imports checked on checker workers.
 import { beforeAll, describe, expect, it } from "vitest";
 import { jpeg } from "../testing/images";
 import { nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";

@@ -1,3 +1,4 @@
+// The request queue on its own: order, one answer per key, failures asked anew, skipped requests.
 import { describe, expect, it } from "vitest";
 import { createRequestQueue } from "./requestQueue";
 

@@ -1,3 +1,5 @@
+// The PDF exports end to end over the node engine: proposed names, the interior and cover files,
+// resampling ahead on several workers, and the other flows while a build runs.
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
 import { createAssets } from "../assets/assets";

@@ -1,3 +1,4 @@
+// Importing images as pages, all of them or none, with and without checker workers.
 import { describe, expect, it } from "vitest";
 import { createAssets } from "../assets/assets";
 import { fakeEditor, fakeNative, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";

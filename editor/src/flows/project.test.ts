@@ -1,3 +1,4 @@
+// Saving and opening project files over the node engine and a fake native side.
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book } from "../../../engine/client";
 import { createAssets } from "../assets/assets";

@@ -1,3 +1,4 @@
+// The bridge client's calls: the request it sends and the answers and failures it gives back.
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { callNative } from "./callNative";

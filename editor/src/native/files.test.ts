@@ -1,3 +1,5 @@
+// The native file and dialog calls as the page makes them: texts to and from UTF-8, bytes
+// unchanged, dialog options and answers.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const calls: { command: string; args: unknown; options: unknown }[] = [];

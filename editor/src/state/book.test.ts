@@ -1,3 +1,5 @@
+// The Book's pure helpers: inch texts, the Interior tab's texts, and the names and sizes the
+// flows show.
 import { beforeAll, describe, expect, it } from "vitest";
 import type { Book, Page } from "../../../engine/client";
 import { nodeEngine, type NodeEngine } from "../testing/nodeEngine";

@@ -1,3 +1,5 @@
+// The page list's operations: drop and move, duplicate, remove, front matter first, and the
+// natural order of file names.
 import { describe, expect, it } from "vitest";
 import type { Page } from "../../../engine/client";
 import { addFrontMatter, deletePage, dropPage, duplicatePage, movePage, naturalOrder } from "./pages";

@@ -1,3 +1,4 @@
+// The toast timer: how long a toast shows and what a new one does to the one before.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toastDurationMs, toastTimer } from "./toast";
 
