@@ -48,7 +48,9 @@ struct Page {
     std::optional<std::string> path;          // image pages
     ImageRef image;                           // image pages, memory only
     std::optional<std::string> templateKind;  // template pages; stored as `template`
-    Json extra = Json::object();              // other members of a page read from a project file
+    // Other members of a page read from a project file; null while there are none, so that the
+    // pages of a long book allocate nothing for them.
+    Json extra;
 
     bool isImage() const { return kind == page_kind::image; }
 };

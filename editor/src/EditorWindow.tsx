@@ -103,7 +103,7 @@ export function EditorWindow({ services }: { services: EditorServices }) {
           activeTab={activeTab}
           onTab={setActiveTab}
           onOpen={() => openProject({ worker, dialogs, files, assets, filters, editor: setters })}
-          onSave={() => saveProject({ engine, dialogs, files, filters, editor: setters }, book, projectPath)}
+          onSave={() => saveProject({ worker, engine, dialogs, files, filters, editor: setters }, book, projectPath)}
         />
         <Sidebar book={book} count={count} checks={checks} updateBook={updateBook} />
         {activeTab === "interior" ? (

@@ -21,6 +21,6 @@ const services: EditorServices = {
   exporter: createExporter({ worker, builder: extraEngineWorker, resamplers: checkers }),
   assets: createAssets({ worker, checkers, copier: extraEngineWorker, engine, readFileBytes: native.readFileBytes }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
-  files: { readFileText: native.readFileText, writeFileBytes: native.writeFileBytes, writeFileText: native.writeFileText },
+  files: { readFileTextBytes: native.readFileTextBytes, writeFileBytes: native.writeFileBytes },
 };
 createRoot(document.getElementById("root")!).render(<EditorWindow services={services} />);

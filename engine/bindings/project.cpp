@@ -10,11 +10,13 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "book/book_json.h"
 #include "book/preflight.h"
 #include "book/project_file.h"
+#include "book/text.h"
 #include "engine/bindings/convert.h"
 
 namespace {
@@ -102,41 +104,122 @@ val jsApplyProjectImports(val reading, val outcomes) {
     });
 }
 
-// Opening in the engine worker, so that the page never parses: the paths to import, then the Book
-// once they are imported, from the text again (parsed twice in the worker rather than the reading
-// carried to the page and back). The Book comes without its pages; they follow as JSON texts of at
-// most `pagesPerText` pages each, which the page reads one at a time between its frames.
-val jsProjectImportPaths(std::string text) {
+// Opening in the engine worker, so that the page never parses, decodes or copies the file: the
+// page hands the file's bytes over and gets the paths to import, then, once they are imported, the
+// Book. The reading waits here between the two calls under a number (two opens may overlap).
+std::map<int, ProjectReading>& pendingReadings() {
+    static std::map<int, ProjectReading> readings;
+    return readings;
+}
+
+bool isWellFormedUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// The file's text as the page's UTF-8 decoder reads it: a leading byte-order mark dropped, every
+// malformed sequence read as U+FFFD. A well-formed file (every file the writer made) is taken as
+// it is; any other goes through that decoder itself, whose replacements the core's lenient
+// reading does not follow sequence for sequence.
+std::string projectTextOf(const val& bytes) {
+    std::string text(bytes["length"].as<std::size_t>(), '\0');
+    if (!text.empty())
+        val(emscripten::typed_memory_view(text.size(), reinterpret_cast<std::uint8_t*>(text.data())))
+            .call<void>("set", bytes);
+    if (!isWellFormedUtf8(text))
+        return val::global("TextDecoder").new_(std::string("utf-8")).call<std::string>("decode", bytes);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+val jsReadProjectFile(val bytes) {
     return guarded([&] {
+        static int lastReading = 0;
+        ProjectReading reading = readProjectText(projectTextOf(bytes));
         val imports = val::array();
-        for (const ProjectImport& wanted : readProjectText(text).imports) imports.call<void>("push", wanted.path);
-        return imports;
+        for (const ProjectImport& wanted : reading.imports) imports.call<void>("push", wanted.path);
+        const int number = ++lastReading;
+        pendingReadings().emplace(number, std::move(reading));
+        val out = val::object();
+        out.set("reading", number);
+        out.set("imports", imports);
+        return out;
     });
 }
 
-val jsOpenProjectText(std::string text, val outcomes, int pagesPerText) {
+void jsForgetProjectReading(int reading) { pendingReadings().erase(reading); }
+
+val bytesOfText(const std::string& text) {
+    return bytesToJs({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+// The Book of a pending reading with its imports' outcomes, taken from the pending ones. It comes
+// without its pages and without the opened file's other top-level members, which would cross as
+// values the page must copy: the pages follow as JSON texts of at most `pagesPerText` pages each,
+// end to end in one UTF-8 buffer (`pageTextEnds` says where each ends), which the page reads one at
+// a time between its frames; the other members as the UTF-8 JSON text of an object holding them
+// (`keptMembers`, null for none), which the page keeps as it is and hands back to the writer.
+val jsOpenProjectReading(int number, val outcomes, int pagesPerText) {
     return guarded([&] {
-        ProjectReading reading = readProjectText(text);
-        std::string().swap(text);
+        auto pending = pendingReadings().extract(number);
+        if (pending.empty()) throw std::invalid_argument("project file: no reading " + std::to_string(number));
         const auto count = outcomes["length"].as<unsigned>();
         std::vector<ImageRef> assets;
         for (unsigned i = 0; i < count; ++i) assets.push_back(assetFromOutcome(outcomes[i]));
-        OpenedProject opened = applyProjectImports(std::move(reading), assets);
+        OpenedProject opened = applyProjectImports(std::move(pending.mapped()), assets);
+        Json kept = Json::object();
+        kept.swap(opened.book.extra);
         Json book = bookToJsonForPage(opened.book);
         Json pages = Json::array();
         book["pages"].swap(pages);
-        val texts = val::array();
+        std::string texts;
+        val ends = val::array();
         const std::size_t step = pagesPerText > 0 ? static_cast<std::size_t>(pagesPerText) : pages.size() + 1;
         for (std::size_t at = 0; at < pages.size(); at += step) {
             Json part = Json::array();
             for (std::size_t i = at; i < std::min(pages.size(), at + step); ++i) part.push_back(std::move(pages[i]));
-            texts.call<void>("push", part.dump());
+            texts += part.dump();
+            ends.call<void>("push", texts.size());
         }
         val out = val::object();
         out.set("book", valFromJson(book));
-        out.set("pageTexts", texts);
+        out.set("pageTexts", bytesOfText(texts));
+        out.set("pageTextEnds", ends);
+        out.set("keptMembers", kept.empty() ? val::null() : bytesOfText(kept.dump()));
         out.set("missingImages", opened.missingImages);
         return out;
+    });
+}
+
+// The project file of a Book handed over in parts, as UTF-8 bytes: the Book without its pages, the
+// pages as UTF-8 JSON texts of arrays (in book order), and the other members an opened file kept
+// (`keptMembers` as openProjectReading gave them, or null), laid in after the Book's own.
+val jsProjectFileBytes(val bookWithoutPages, val pageTexts, val keptMembers) {
+    return guarded([&] {
+        Json form = jsonFromVal(bookWithoutPages);
+        if (!form.is_object()) throw std::invalid_argument("book: must be an object");
+        Json pages = Json::array();
+        const auto count = pageTexts["length"].as<unsigned>();
+        for (unsigned i = 0; i < count; ++i) {
+            const std::vector<std::uint8_t> text = bytesFromJs(pageTexts[i]);
+            for (Json& page : Json::parse(text.begin(), text.end())) pages.push_back(std::move(page));
+        }
+        form["pages"] = std::move(pages);
+        if (!keptMembers.isNull() && !keptMembers.isUndefined()) {
+            const std::vector<std::uint8_t> text = bytesFromJs(keptMembers);
+            Json kept = Json::parse(text.begin(), text.end());
+            for (auto& [key, value] : kept.items())
+                if (!form.contains(key)) form[key] = std::move(value);
+        }
+        return bytesOfText(projectFileText(bookFromJson(form)));
     });
 }
 
@@ -172,8 +255,10 @@ EMSCRIPTEN_BINDINGS(pelmora_project) {
     function("readProjectText", &jsReadProjectText);
     function("applyProjectImports", &jsApplyProjectImports);
     function("bookFromProjectText", &jsBookFromProjectText);
-    function("projectImportPaths", &jsProjectImportPaths);
-    function("openProjectText", &jsOpenProjectText);
+    function("readProjectFile", &jsReadProjectFile);
+    function("forgetProjectReading", &jsForgetProjectReading);
+    function("openProjectReading", &jsOpenProjectReading);
+    function("projectFileBytes", &jsProjectFileBytes);
 
     registerConstant("projectFileFilters", [] { return fileFiltersToVal(projectFileFilters()); });
 }

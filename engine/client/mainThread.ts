@@ -2,8 +2,8 @@
 // and is mapped here to the Pages the Book already holds: nothing of the Book is converted back,
 // and a view keyed on a Page object gets that very object.
 //
-// The questions of print geometry and checks are handed a summary of the Book in place of the
-// Book: its members without the pages and other members of a project file, and the pages as three
+// The questions of print geometry and checks (and the project file's proposed name, which reads
+// the title) are handed a summary of the Book in place of the Book: its members without the pages and other members of a project file, and the pages as three
 // numbers each (the module reads the summary, see its conversion). Made once per Book and, for
 // the pages, once per page list, so a long book costs a few milliseconds per change instead of a
 // conversion of every page.
@@ -25,6 +25,7 @@ const askingTheSummary = [
   "coverLayout",
   "barcodeZone",
   "preflight",
+  "defaultProjectFileName",
 ] as const;
 
 const summaries = new WeakMap<Book, Book>();

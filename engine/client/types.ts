@@ -179,16 +179,26 @@ export interface OpenedProject {
   missingImages: number;
 }
 
-// Opening a project in the engine worker, so that the page never parses: the paths to import, then
-// the Book once they are imported (one outcome per path: the asset, or null where it failed). The
-// Book comes without its pages, which follow as JSON texts of at most `pagesPerText` pages each.
+// Opening and saving a project in the engine worker, so that the page never parses, decodes or
+// converts the file. readProjectFile takes the file's bytes and keeps the reading under a number
+// until openProjectReading takes it with the outcome of each import (the asset, or null where it
+// failed), or forgetProjectReading drops it. The Book comes without its pages, which follow as
+// UTF-8 JSON texts of at most `pagesPerText` pages each, end to end in `pageTexts` (each ending at
+// the next of `pageTextEnds`), and without the file's other top-level members, which come as the
+// UTF-8 JSON text of an object holding them (`keptMembers`, null when there are none).
 export interface ProjectWorkerFunctions {
-  projectImportPaths(text: string): string[];
-  openProjectText(
-    text: string,
+  readProjectFile(bytes: Uint8Array): { reading: number; imports: string[] };
+  openProjectReading(
+    reading: number,
     outcomes: (ImageAsset | null)[],
     pagesPerText: number,
-  ): { book: Book; pageTexts: string[]; missingImages: number };
+  ): { book: Book; pageTexts: Uint8Array; pageTextEnds: number[]; keptMembers: Uint8Array | null; missingImages: number };
+  forgetProjectReading(reading: number): void;
+  // The project file's UTF-8 bytes for a Book handed over in parts: the Book without its pages,
+  // its pages as UTF-8 JSON texts of arrays in book order, and the members an opened file kept.
+  projectFileBytes(bookWithoutPages: Book, pageTexts: Uint8Array[], keptMembers: Uint8Array | null): Uint8Array;
+  // The same for a Book whole.
+  projectFileText(book: Book): string;
 }
 
 // Every function a worker instance answers by name: the engine worker and the workers of their own
@@ -237,7 +247,6 @@ export interface Engine {
   isJpegName(path: string): boolean;
 
   preflight(book: Book): Check[];
-  projectFileText(book: Book): string;
   defaultProjectFileName(book: Book): string;
   readProjectText(text: string): ProjectReading;
   // One outcome per import of the reading, in order: the asset, or null where the import failed.

@@ -75,6 +75,17 @@ function fakeDisk() {
 }
 const open = (e, text) => e.bookFromProjectText(text, fakeDisk().importFn);
 
+// Read and written again as the page does it with the engine worker: the file's bytes in, the Book
+// back in parts (a page a text here), and those parts written; every import fails.
+function throughTheWorker(e, text) {
+  const { reading, imports } = e.readProjectFile(new TextEncoder().encode(text));
+  const opened = e.openProjectReading(reading, imports.map(() => null), 1);
+  assert.throws(() => e.openProjectReading(reading, [], 1), new RegExp(`no reading ${reading}$`));
+  const ends = opened.pageTextEnds;
+  const pageTexts = ends.map((end, i) => opened.pageTexts.subarray(i ? ends[i - 1] : 0, end));
+  return Buffer.from(e.projectFileBytes({ ...opened.book, pages: [] }, pageTexts, opened.keptMembers)).toString();
+}
+
 test("project file: the new Book's text and reading it back", async () => {
   const e = await loadEngine();
   const text = e.projectFileText(e.newBook());
@@ -125,6 +136,7 @@ test("project file: read then written", async () => {
     const text = e.projectFileText(open(e, file).book);
     assert.equal(text, written, what);
     assert.equal(e.projectFileText(open(e, text).book), text, `${what}: not stable`);
+    assert.equal(throughTheWorker(e, file), written, `${what}: through the worker`);
   }
 });
 

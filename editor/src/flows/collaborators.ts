@@ -10,9 +10,9 @@ export interface Dialogs {
 }
 
 export interface Files {
-  readFileText(path: string): Promise<string>;
+  // A text file's bytes, undecoded: the engine worker decodes a project file.
+  readFileTextBytes(path: string): Promise<Uint8Array>;
   writeFileBytes(path: string, bytes: Uint8Array): Promise<void>;
-  writeFileText(path: string, text: string): Promise<void>;
 }
 
 export interface EditorSetters {

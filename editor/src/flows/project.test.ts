@@ -4,6 +4,7 @@ import type { Book } from "../../../engine/client";
 import { createAssets } from "../assets/assets";
 import { fakeEditor, fakeNative, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
+import { patchBook, withPages } from "../state/book";
 import { importImages } from "./importImages";
 import { openProject, saveProject } from "./project";
 
@@ -20,7 +21,7 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}) {
   const common = { engine, dialogs: native.dialogs, files: native.files, filters: engine, editor: editor.setters };
   return {
     native, editor, worker,
-    save: () => saveProject(common, editor.state.book, editor.state.projectPath),
+    save: () => saveProject({ ...common, worker }, editor.state.book, editor.state.projectPath),
     open: () => openProject({ ...common, worker, assets }),
     importImages: () => importImages({ dialogs: native.dialogs, assets, filters: engine, newPageId: engine.newPageId, editor: editor.setters }),
   };
@@ -141,10 +142,9 @@ describe("opening", () => {
     await t.open();
     expect(t.editor.state.toasts).toEqual(["Project opened"]);
     expect(t.editor.state.book.pages).toEqual(pages);
-    expect(t.editor.state.book.extra).toEqual({ kept: true });
     expect(engine.printPageCount(t.editor.state.book)).toBe(12001);
     // parsed in the engine worker, never on the page's thread
-    expect(t.worker.calls).toEqual(["projectImportPaths", "openProjectText"]);
+    expect(t.worker.calls).toEqual(["readProjectFile", "openProjectReading"]);
   });
 
   it.each([
@@ -169,5 +169,71 @@ describe("opening", () => {
       await running[flow];
     }
     expect(t.editor.state.book.pages.map((p) => p.name)).toEqual(names);
+  });
+});
+
+describe("saving what was opened", () => {
+  const png4 = png(4, 4);
+  // As the writer lays a file out: version 2 first, pages on both sides of a piece's end, cover
+  // paths, and members of other programs after the cover, a long one among them.
+  const written = () =>
+    engine.projectFileText({
+      ...engine.newBook(),
+      version: 2,
+      title: "Moths",
+      pages: [
+        ...Array.from({ length: 2001 }, (_, i) => ({ id: `t${i}`, kind: "template", name: "Lined", template: "lined" })),
+        { id: "i", kind: "image", name: "a.png", path: "/home/ann/a.png" },
+      ],
+      cover: { ...engine.newBook().cover, frontPath: "/home/ann/a.png", note: "kept" },
+      notes: "long \u00e9 \u2028 ".repeat(200_000),
+      plugin: { sizes: [2.5, 1e21, null], ok: true },
+    } as Book);
+
+  it.each([
+    ["as opened", (book: Book) => book, (text: string) => text],
+    ["with its title changed", (book: Book) => patchBook(book, { title: "Moths 2" }),
+      (text: string) => text.replace('"title": "Moths"', '"title": "Moths 2"')],
+    ["with a page removed", (book: Book) => withPages(book, (pages) => pages.slice(1)),
+      (text: string) => text.replace(/\n {4}\{\n {6}"id": "t0",[^}]*\},/, "")],
+  ])("writes the file again %s, with the members it kept", async (_, change, expected) => {
+    const text = written();
+    const t = setUp(bookWith({}), { "/home/ann/p.pelmora": text, "/home/ann/a.png": png4 });
+    t.native.answers.push("/home/ann/p.pelmora");
+    await t.open();
+    expect(t.editor.state.toasts).toEqual(["Project opened"]);
+    t.editor.state.book = change(t.editor.state.book);
+    await t.save();
+    expect(new TextDecoder().decode(t.native.writes[0].bytes)).toBe(expected(text));
+  });
+
+  it("writes a Book that was never opened as the core's writer does", async () => {
+    const image = engine.importImageBytes("/home/ann/a.png", png4);
+    const book = bookWith({
+      title: "Cats & Dogs",
+      pages: Array.from({ length: 4001 }, (_, i) =>
+        i % 3 ? { id: `t${i}`, kind: "template", name: "Grid", template: "grid" } : { id: `i${i}`, kind: "image", name: "a.png", path: "/home/ann/a.png", image },
+      ),
+      cover: { ...engine.newBook().cover, front: image, frontPath: "/home/ann/a.png" },
+    });
+    const t = setUp(book);
+    t.native.answers.push("/home/ann/cats.pelmora");
+    await t.save();
+    expect(new TextDecoder().decode(t.native.writes[0].bytes)).toBe(engine.projectFileText(book));
+  });
+
+  it.each([
+    ["a byte-order mark", [0xef, 0xbb, 0xbf], "Moths"],
+    ["a sequence cut short", [0xe2, 0x82], "\ufffdMoths"],
+    ["a stray continuation byte", [0x80], "\ufffdMoths"],
+    ["an overlong letter", [0xc1, 0x81], "\ufffd\ufffdMoths"],
+  ])("reads a title after %s as the page's UTF-8 decoder does", async (_, bytes, title) => {
+    const [head, tail] = ['{"title": "', '"}'].map((s) => new TextEncoder().encode(s));
+    const name = new TextEncoder().encode("Moths");
+    const file = bytes[0] === 0xef ? [...bytes, ...head, ...name, ...tail] : [...head, ...bytes, ...name, ...tail];
+    const t = setUp(bookWith({}), { "/home/ann/p.pelmora": new Uint8Array(file) });
+    t.native.answers.push("/home/ann/p.pelmora");
+    await t.open();
+    expect(t.editor.state.book.title).toBe(title);
   });
 });

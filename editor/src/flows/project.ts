@@ -1,21 +1,58 @@
-// Saving and opening project files.
+// Saving and opening project files. The engine worker reads and writes the file's text; the page
+// hands it bytes and gets bytes back, and handles a long book's pages in pieces between its
+// frames, so that neither a long book nor a large file holds the window up.
 import type { Book, Engine, Page, WorkerAnswer, WorkerCalls } from "../../../engine/client";
 import { plural } from "../state/book";
 import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Files, type Importer } from "./collaborators";
 
+// An opened Book keeps its file's other top-level members (a version, members of other programs)
+// here, as the UTF-8 JSON text of an object holding them, which the worker gave and the page never
+// reads: a large one would cost the page's thread to copy each time the Book crossed to a worker.
+// Every change of the Book spreads it into the next, and Save hands it back to the worker.
+export const keptMembers = Symbol("the opened file's other members");
+
+type KeepingBook = Book & { [keptMembers]?: Uint8Array };
+
+// The members an opened file kept, or none.
+export const keptMembersOf = (book: Book): Uint8Array | null => (book as KeepingBook)[keptMembers] ?? null;
+
+// Pages per JSON text of a Book's pages, each read or written between two frames of the window.
+const pagesPerText = 2000;
+
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 export interface SaveDeps {
-  engine: Pick<Engine, "projectFileText" | "defaultProjectFileName">;
+  // The engine worker, which writes the file's text.
+  worker: WorkerCalls;
+  engine: Pick<Engine, "defaultProjectFileName">;
   dialogs: Pick<Dialogs, "saveDialog">;
-  files: Pick<Files, "writeFileText">;
+  files: Pick<Files, "writeFileBytes">;
   filters: Pick<FilterLists, "projectFileFilters">;
   editor: Pick<EditorSetters, "setProjectPath" | "setToastText">;
+}
+
+// The project file of the Book, made in the engine worker from the Book without its pages, its
+// pages as JSON texts of a piece each, and what an opened file kept.
+async function projectFileBytes(worker: WorkerCalls, book: Book): Promise<Uint8Array> {
+  const encoder = new TextEncoder();
+  const texts: Uint8Array[] = [];
+  for (let at = 0; at < book.pages.length; at += pagesPerText) {
+    texts.push(encoder.encode(JSON.stringify(book.pages.slice(at, at + pagesPerText))));
+    await nextTurn();
+  }
+  // The kept members stay with the Book, so the worker gets a copy: one made here is a plain copy
+  // of the bytes, where posting the array itself copies it several times slower.
+  const kept = keptMembersOf(book)?.slice() ?? null;
+  const transfer = [...texts, ...(kept ? [kept] : [])].map((t) => t.buffer as ArrayBuffer);
+  return worker.call("projectFileBytes", [{ ...book, pages: [] }, texts, kept], transfer);
 }
 
 // Writes the Book of the moment Save was pressed. Asks for a path only while none is known; a
 // failure of the dialog or the write shows nothing and changes nothing.
 export async function saveProject(deps: SaveDeps, book: Book, projectPath: string | null) {
   try {
-    const text = deps.engine.projectFileText(book);
+    const making = projectFileBytes(deps.worker, book);
+    making.catch(() => {}); // seen below, unless the dialog ends the save first
     const target =
       projectPath ??
       (await deps.dialogs.saveDialog({
@@ -23,7 +60,7 @@ export async function saveProject(deps: SaveDeps, book: Book, projectPath: strin
         filters: deps.filters.projectFileFilters,
       }));
     if (!target) return;
-    await deps.files.writeFileText(target, text);
+    await deps.files.writeFileBytes(target, await making);
     deps.editor.setProjectPath(target);
     deps.editor.setToastText("Project saved");
   } catch {
@@ -32,30 +69,31 @@ export async function saveProject(deps: SaveDeps, book: Book, projectPath: strin
 }
 
 export interface OpenDeps {
-  // The engine worker: it parses the text and rebuilds the Book, so the page never parses.
+  // The engine worker: it decodes and parses the file and rebuilds the Book.
   worker: WorkerCalls;
   dialogs: Pick<Dialogs, "openDialog">;
-  files: Pick<Files, "readFileText">;
+  files: Pick<Files, "readFileTextBytes">;
   assets: Importer;
   filters: Pick<FilterLists, "projectFileFilters">;
   editor: Pick<EditorSetters, "replaceBook" | "setBusyText" | "setProjectPath" | "setToastText">;
 }
 
-type OpenedProject = WorkerAnswer<"openProjectText">;
+type OpenedProject = WorkerAnswer<"openProjectReading">;
 
-// Pages per JSON text of an opened Book: each text is read between two frames of the window.
-const pagesPerText = 2000;
-
-// The opened Book's pages, read one text at a time with a turn of the event loop between, into the
-// one list the Book keeps.
-async function withPagesRead(opened: OpenedProject): Promise<Book> {
+// The opened Book, its pages read one text at a time with a turn of the event loop between, into
+// the one list the Book keeps.
+async function openedBook(opened: OpenedProject): Promise<Book> {
+  const decoder = new TextDecoder();
   const pages: Page[] = [];
-  for (const text of opened.pageTexts) {
-    for (const page of JSON.parse(text) as Page[]) pages.push(page);
-    await new Promise((resolve) => setTimeout(resolve, 0));
+  let start = 0;
+  for (const end of opened.pageTextEnds) {
+    for (const page of JSON.parse(decoder.decode(opened.pageTexts.subarray(start, end))) as Page[]) pages.push(page);
+    start = end;
+    await nextTurn();
   }
-  opened.book.pages = pages;
-  return opened.book;
+  const book: KeepingBook = { ...opened.book, pages };
+  if (opened.keptMembers) book[keptMembers] = opened.keptMembers;
+  return book;
 }
 
 // Reads a project and imports its images again, one after another (image pages, then the front,
@@ -73,11 +111,17 @@ export async function openProject(deps: OpenDeps) {
   if (typeof path !== "string") return;
   deps.editor.setBusyText("Opening project\u2026");
   try {
-    const text = await deps.files.readFileText(path);
-    const imports = await deps.worker.call("projectImportPaths", [text]);
-    const outcomes = await deps.assets.importInOrder(imports, true);
-    const opened = await deps.worker.call("openProjectText", [text, outcomes, pagesPerText]);
-    deps.editor.replaceBook(await withPagesRead(opened));
+    const bytes = await deps.files.readFileTextBytes(path);
+    const { reading, imports } = await deps.worker.call("readProjectFile", [bytes], [bytes.buffer]);
+    let opened: OpenedProject;
+    try {
+      const outcomes = await deps.assets.importInOrder(imports, true);
+      opened = await deps.worker.call("openProjectReading", [reading, outcomes, pagesPerText]);
+    } catch (error) {
+      deps.worker.call("forgetProjectReading", [reading]).catch(() => {});
+      throw error;
+    }
+    deps.editor.replaceBook(await openedBook(opened));
     deps.editor.setProjectPath(path);
     deps.editor.setToastText(
       opened.missingImages === 0 ? "Project opened" : `Opened \u2014 ${plural(opened.missingImages, "image")} could not be found`,

@@ -37,7 +37,13 @@ export function readFileBytes(path: string): Promise<Uint8Array> {
 const utf8 = new TextDecoder("utf-8");
 
 export async function readFileText(path: string): Promise<string> {
-  return utf8.decode(await callNative<Uint8Array>("file:read_text_file", { path }));
+  return utf8.decode(await readFileTextBytes(path));
+}
+
+// A text file's bytes as read, for a reader that decodes them off the page's thread (the engine
+// worker reads a project file so).
+export function readFileTextBytes(path: string): Promise<Uint8Array> {
+  return callNative<Uint8Array>("file:read_text_file", { path });
 }
 
 // The bytes are taken where they lie: leave them as they are until the write has answered (and

@@ -115,9 +115,8 @@ export function fakeNative(files: Record<string, Uint8Array | string> = {}) {
       saveDialog: (options: SaveDialogOptions) => native.answer("save", options) as Promise<string | null>,
     },
     files: {
-      readFileText: async (path: string) => new TextDecoder().decode(await native.readFileBytes(path)),
+      readFileTextBytes: (path: string) => native.readFileBytes(path),
       writeFileBytes: async (path: string, bytes: Uint8Array) => native.write(path, bytes),
-      writeFileText: async (path: string, text: string) => native.write(path, new TextEncoder().encode(text)),
     },
     async write(path: string, bytes: Uint8Array) {
       await Promise.resolve();
