@@ -109,6 +109,17 @@ describe("opening", () => {
     expect(t.editor.state.toasts).toEqual([toast]);
   });
 
+  it("lets the worker drop its reading when the imports stop part-way", async () => {
+    const pages = [{ id: "a", kind: "image", name: "a.png", path: "/home/ann/a.png" }];
+    const t = setUp(bookWith({ title: "Kept" }), { "/home/ann/p.pelmora": project(pages) });
+    const before = t.editor.state.book;
+    const stopped = { importImage: () => Promise.reject(new Error("stopped")), importInOrder: () => Promise.reject(new Error("stopped")) };
+    t.native.answers.push("/home/ann/p.pelmora");
+    await openProject({ worker: t.worker, dialogs: t.native.dialogs, files: t.native.files, assets: stopped, filters: engine, editor: t.editor.setters });
+    expect([t.editor.state.book, t.editor.state.toasts]).toEqual([before, ["Could not open project: Error: stopped"]]);
+    expect(t.worker.calls).toEqual(["readProjectFile", "forgetProjectReading"]);
+  });
+
   it("keeps the book and the path and says why when the dialog fails", async () => {
     const t = setUp(bookWith({ title: "Kept" }));
     const before = t.editor.state.book;
