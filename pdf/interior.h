@@ -34,4 +34,44 @@ Rect imagePageBox(const Book& book, int count, PageSide side, bool kdp);
 // propagates (after onProgress has heard of the entries finished before it).
 PdfBytes buildInteriorPdf(const Book& book, const InteriorExportOptions& options);
 
+// The same build taken a few entries at a time, for a caller that has the art of the later
+// entries made while the earlier ones are built (the export worker, handed resampled copies as
+// they come). Adding every entry and then finishing gives buildInteriorPdf's file, byte for byte.
+//
+//   InteriorBuild build(book, options);
+//   build.addEntries(firstImageStillOnItsWay);   // ... and again as more art arrives
+//   build.addEntries(build.total());
+//   PdfBytes file = build.finish();
+class InteriorBuild {
+public:
+    InteriorBuild(Book book, InteriorExportOptions options);
+    // The entries point into the build's own Book.
+    InteriorBuild(const InteriorBuild&) = delete;
+    InteriorBuild& operator=(const InteriorBuild&) = delete;
+
+    int total() const { return static_cast<int>(entries_.size()); }
+    int done() const { return done_; }
+
+    // Adds the pages of the entries from done() up to `upTo` (held to total()); onProgress hears
+    // each. An error propagates with the entries before it added; the build is then of no further
+    // use.
+    void addEntries(int upTo);
+
+    // The file of the entries added so far; throws std::logic_error before all were added.
+    PdfBytes finish() const;
+
+private:
+    void addEntry(std::size_t i);
+
+    Book book_;
+    InteriorExportOptions options_;
+    std::vector<PrintEntry> entries_;
+    int count_ = 0;
+    bool kdp_ = false;
+    double pageW_ = 0, pageH_ = 0;
+    int done_ = 0;
+    PdfDocument doc_;
+    EmbedCache cache_;
+};
+
 }  // namespace pelmora

@@ -14,11 +14,15 @@ const worker = engineWorker();
 // worker's; more than four gain little, since the reads then take longer than the checks.
 const checkerCount = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 2));
 const checkers = () => Array.from({ length: checkerCount }, extraEngineWorker);
-// An export builds on a worker of its own, with as many beside it resampling ahead.
+// An export builds on a worker of its own, with resamplers beside it on every core but the
+// window's: a resampling is all computing, and the builder and the engine worker wait most of the
+// time meanwhile.
+const resamplerCount = Math.max(1, (navigator.hardwareConcurrency || 2) - 1);
+const resamplers = () => Array.from({ length: resamplerCount }, extraEngineWorker);
 const services: EditorServices = {
   engine,
   worker,
-  exporter: createExporter({ worker, builder: extraEngineWorker, resamplers: checkers }),
+  exporter: createExporter({ worker, builder: extraEngineWorker, resamplers }),
   assets: createAssets({ worker, checkers, copier: extraEngineWorker, engine, readFileBytes: native.readFileBytes }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileTextBytes: native.readFileTextBytes, writeFileBytes: native.writeFileBytes },

@@ -1,8 +1,9 @@
 // Bindings for exports that run beside other work:
 //   on the export worker: putAsset (the Book's assets, by the engine worker's ids),
 //     interiorResamples (which images the interior build will resample, and to what size),
-//     putResampledAsset (each such copy, made ahead), then buildInteriorPdf as ever, which takes
-//     the copies handed in and resamples anything else itself;
+//     putResampledAsset (each such copy, made ahead), and the interior build (pdf.cpp, whole or
+//     in steps between which the copies arrive), which takes the copies handed in and resamples
+//     anything else itself;
 //   on each resampling worker: resampleBytes, which keeps nothing.
 // A copy made ahead is byte for byte the one the build would make: the same resampleImage of the
 // same bytes to the same size.

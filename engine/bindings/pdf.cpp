@@ -1,8 +1,13 @@
 // The interior and cover PDF builders for the engine worker. The worker runs a build to its end in
 // one call; onProgress is called synchronously after every entry, and the worker turns each call
-// into a progress message. The file comes back as one Uint8Array outside the wasm heap, filled
-// piece by piece, so the heap never holds a second copy of the embedded art.
+// into a progress message. An export worker may instead take the interior build a few entries at a
+// call (beginInteriorBuild, addInteriorEntries, finishInteriorBuild), so that the copies resampled
+// for the later entries can arrive between the calls. The file comes back as one Uint8Array
+// outside the wasm heap, filled piece by piece, so the heap never holds a second copy of the
+// embedded art.
 #include <emscripten/bind.h>
+
+#include <optional>
 
 #include "artwork/image_import.h"
 #include "engine/bindings/convert.h"
@@ -37,18 +42,78 @@ ResampleOperation resampleOption(const val& options) {
     };
 }
 
+InteriorExportOptions interiorOptions(const val& options) {
+    InteriorExportOptions o;
+    if (given(options, "mode") && options["mode"].isString()) o.mode = options["mode"].as<std::string>();
+    o.resample = resampleOption(options);
+    return o;
+}
+
+std::function<void(int, int)> progressOption(const val& onProgress) {
+    if (onProgress.isUndefined() || onProgress.isNull()) return {};
+    return [onProgress](int done, int total) { onProgress(done, total); };
+}
+
 val jsBuildInteriorPdf(val book, val options) {
     return guarded([&] {
-        InteriorExportOptions o;
-        if (given(options, "mode") && options["mode"].isString()) o.mode = options["mode"].as<std::string>();
-        o.resample = resampleOption(options);
-        if (given(options, "onProgress")) {
-            val onProgress = options["onProgress"];
-            o.onProgress = [onProgress](int done, int total) { onProgress(done, total); };
-        }
+        InteriorExportOptions o = interiorOptions(options);
+        if (given(options, "onProgress")) o.onProgress = progressOption(options["onProgress"]);
         // A copy: onProgress runs JS, which may hand the engine another Book meanwhile.
         const Book own = bookFromVal(book);
         return bytesToVal(buildInteriorPdf(own, o));
+    });
+}
+
+// The one interior build of this instance that is taken in steps; an export worker makes one.
+struct SteppedBuild {
+    std::optional<InteriorBuild> build;
+    val onProgress = val::undefined();  // the current step's
+};
+
+SteppedBuild& stepped() {
+    static SteppedBuild current;
+    return current;
+}
+
+// Starts the build of `book` ({mode, resample} as buildInteriorPdf takes them), in place of any
+// build begun before; answers the number of entries.
+int jsBeginInteriorBuild(val book, val options) {
+    return guarded([&] {
+        SteppedBuild& s = stepped();
+        s.build.reset();
+        InteriorExportOptions o = interiorOptions(options);
+        o.onProgress = [](int done, int total) {
+            if (const val& onProgress = stepped().onProgress; !onProgress.isUndefined()) onProgress(done, total);
+        };
+        // A copy of its own, as the build outlives this call.
+        s.build.emplace(bookFromVal(book), std::move(o));
+        return s.build->total();
+    });
+}
+
+SteppedBuild& begun() {
+    SteppedBuild& s = stepped();
+    if (!s.build) throw std::logic_error("no interior build begun");
+    return s;
+}
+
+// Adds the entries up to `upTo`, each heard by onProgress (when given); answers how many are done.
+int jsAddInteriorEntries(int upTo, val onProgress) {
+    return guarded([&] {
+        SteppedBuild& s = begun();
+        s.onProgress = onProgress.isNull() ? val::undefined() : onProgress;
+        s.build->addEntries(upTo);
+        return s.build->done();
+    });
+}
+
+// The file, once every entry is added; the build is let go, and with it the art it held.
+val jsFinishInteriorBuild() {
+    return guarded([&] {
+        SteppedBuild& s = begun();
+        val file = bytesToVal(s.build->finish());
+        s.build.reset();
+        return file;
     });
 }
 
@@ -62,6 +127,9 @@ val jsBuildCoverPdfWithoutOptions(val book) { return jsBuildCoverPdf(book, val::
 
 EMSCRIPTEN_BINDINGS(pelmora_pdf) {
     emscripten::function("buildInteriorPdf", &jsBuildInteriorPdf);
+    emscripten::function("beginInteriorBuild", &jsBeginInteriorBuild);
+    emscripten::function("addInteriorEntries", &jsAddInteriorEntries);
+    emscripten::function("finishInteriorBuild", &jsFinishInteriorBuild);
     registerConstant("pdfFileFilters", [] { return fileFiltersToVal(pdfFileFilters()); });
     // The cover's options may be left out: embind tells the two apart by their argument count.
     emscripten::function("buildCoverPdf", &jsBuildCoverPdf);

@@ -150,12 +150,18 @@ export interface PlannedResample {
 
 // Exports on workers of their own (an export worker per build, resampling workers beside it). The
 // export worker is handed the Book's assets under the engine worker's ids and the copies resampled
-// ahead; its buildInteriorPdf takes each such copy in place of resampling.
+// ahead; its interior build takes each such copy in place of resampling.
 export interface ExportWorkerFunctions {
   putAsset(asset: ImageAsset, bytes: Uint8Array): void;
   // Every image the interior build of `book` resamples, once per asset, in the order it meets them.
   interiorResamples(book: Book, mode: ExportMode | string): { total: number; resamples: PlannedResample[] };
   putResampledAsset(sourceId: string, w: number, h: number, copy: ImageAsset, bytes: Uint8Array): void;
+  // buildInteriorPdf a few entries at a call, so that copies for the later entries can be handed in
+  // between: begin answers the number of entries, each add the number done (onProgress hears each
+  // entry it adds), finish the file once every entry is added.
+  beginInteriorBuild(book: Book, options: { mode?: ExportMode | string; resample?: boolean }): number;
+  addInteriorEntries(upTo: number, onProgress: ((done: number, total: number) => void) | null): number;
+  finishInteriorBuild(): Uint8Array;
   // resampleImage of the described asset with these bytes; keeps nothing.
   resampleBytes(asset: ImageAsset, bytes: Uint8Array, w: number, h: number): { asset: ImageAsset; bytes: Uint8Array };
 }

@@ -65,3 +65,37 @@ test("a copy resampled on another instance is the one the build embeds, and the 
   builder.putResampledAsset(art.id, job.w, job.h, other.asset, other.bytes);
   assert.notDeepEqual(builder.buildInteriorPdf(book, { mode: "digital", resample: true }), alone);
 });
+
+test("an interior build taken in steps, each copy handed in before its entry, is the whole build's file", async () => {
+  const e = await loadEngine();
+  const { makePng } = require("./png.cjs");
+  const art = e.importImageBytes("/a/wide.png", new Uint8Array(makePng(1700, 2400, (x, y) => [(x * 5) % 256, 40, (y * 9) % 256, 255])));
+  // the resampled image shared by two pages, a template between them and one after
+  const book = {
+    ...e.newBook(),
+    trim: "5x8",
+    blankAfterEach: true,
+    pages: [lined(0), imagePage(1, art), lined(2), imagePage(3, art), ...Array.from({ length: 20 }, (_, i) => lined(i + 4))],
+  };
+  const alone = e.buildInteriorPdf(book, { mode: "digital", resample: true });
+
+  const [builder, resampler] = await Promise.all([fresh(), fresh()]);
+  assert.throws(() => builder.addInteriorEntries(1, null), /no interior build begun/);
+  // the image stands in the builder without its bytes: only its copy is embedded
+  builder.putAsset(art, new Uint8Array(0));
+  const total = builder.beginInteriorBuild(book, { mode: "digital", resample: true });
+  const [job] = builder.interiorResamples(book, "digital").resamples;
+  assert.deepEqual([total, job.entry], [26, 1]);
+  const heard = [];
+  const progress = (done, all) => heard.push(`${done}/${all}`);
+  assert.equal(builder.addInteriorEntries(job.entry, progress), 1);
+  const copy = resampler.resampleBytes(art, e.assetBytes(art), job.w, job.h);
+  builder.putResampledAsset(art.id, job.w, job.h, copy.asset, copy.bytes);
+  assert.equal(builder.addInteriorEntries(5, progress), 5);
+  assert.throws(() => builder.finishInteriorBuild(), /entries still to add/);
+  assert.equal(builder.addInteriorEntries(total + 10, null), total);
+  assert.deepEqual(builder.finishInteriorBuild(), alone);
+  assert.deepEqual(heard, ["1/26", "2/26", "3/26", "4/26", "5/26"]);
+  // the build is let go with its file
+  assert.throws(() => builder.finishInteriorBuild(), /no interior build begun/);
+});

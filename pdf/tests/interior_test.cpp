@@ -315,6 +315,39 @@ TEST(InteriorPdf, FirstErrorEndsTheBuild) {
     }
 }
 
+// The build in steps of any size, a step past the end and an empty step among them, is the
+// whole build's file; progress counts every entry once, in order, across the steps.
+TEST(InteriorBuild, StepsGiveTheWholeBuildsFile) {
+    Book book = newBook();
+    book.blankAfterEach = true;
+    ImageRef shared = testing::jpegAsset(2550, 3300, "A");
+    book.pages = {testing::imagePage(shared, "a"), testing::templatePage("lined"), testing::imagePage(shared, "a-copy"),
+                  testing::imagePage(testing::jpegAsset(1275, 1650, "B"), "b")};
+    testing::RecordingResample whole;
+    const Bytes alone = buildInteriorPdf(book, {"kdp", whole.operation(), {}}).toVector();
+    for (const std::vector<int>& steps : {std::vector<int>{7}, {1, 1, 3, 3, 5, 6, 7}, {0, 2, 99}}) {
+        testing::RecordingResample resample;
+        std::vector<int> progress;
+        InteriorBuild build(book, {"kdp", resample.operation(), [&](int done, int total) {
+                                       EXPECT_EQ(total, 7);
+                                       progress.push_back(done);
+                                   }});
+        for (const int upTo : steps) build.addEntries(upTo);
+        EXPECT_EQ(build.done(), 7);
+        EXPECT_EQ(build.finish().toVector(), alone);
+        EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(resample.calls.size(), whole.calls.size());
+    }
+}
+
+TEST(InteriorBuild, FinishesOnlyOnceEveryEntryIsAdded) {
+    InteriorBuild build(testing::bookOfEmptyPages(3), {"kdp", {}, {}});
+    build.addEntries(2);
+    EXPECT_THROW(build.finish(), std::logic_error);
+    build.addEntries(3);
+    EXPECT_EQ(ReadPdf(testing::checkedBytes(build.finish())).pages().size(), 3u);
+}
+
 TEST(PageArtwork, ChoosesTheImageTheTemplateOrNothing) {
     Book book = newBook();
     ImageRef art = testing::jpegAsset(10, 10);

@@ -1,12 +1,13 @@
 // PDF builds that hold nothing up. Each export runs on a worker of its own (the builder), which is
-// handed the Book's assets from the engine worker and, for an interior, the images it must
-// resample, made ahead on resampling workers side by side. The engine worker meanwhile answers
-// imports, opens, cover picks and template renderings as if no export ran: all it does for an
-// export is hand out each asset's bytes once.
+// handed the Book's assets from the engine worker; for an interior, the images it must resample
+// are made on resampling workers side by side, and the builder takes each copy as it is ready, in
+// the order of the entries, building the entries before it while the later ones are still being
+// made. The engine worker meanwhile answers imports, opens, cover picks and template renderings as
+// if no export ran: all it does for an export is hand out each asset's bytes.
 //
-// The file is the one-at-a-time build's, byte for byte: the builder runs that very build and takes
-// each resampled copy it is handed in place of making it (the same resampling of the same bytes);
-// anything it was not handed, it resamples itself.
+// The file is the one-at-a-time build's, byte for byte: the builder runs that very build, a few
+// entries at a call, and takes each resampled copy it is handed in place of making it (the same
+// resampling of the same bytes).
 import type { Book, ExportMode, ImageAsset, OwnWorker, PlannedResample, WorkerCalls } from "../../../engine/client";
 
 export interface ExporterDeps {
@@ -14,14 +15,14 @@ export interface ExporterDeps {
   worker: WorkerCalls;
   // A fresh worker for one build (extraEngineWorker() in the page).
   builder(): OwnWorker;
-  // Workers that resample ahead of an interior build; without any, the builder resamples as it goes.
+  // Workers that resample ahead of an interior build; without any, the builder resamples each
+  // image itself when the build comes to it.
   resamplers?(): OwnWorker[];
 }
 
 export interface Exporter {
   // The interior PDF of `book`. onProgress hears (done, total) once for every entry of the printed
-  // sequence, in order: while the images are resampled ahead, for the entries up to the first one
-  // still waiting for its image; then from the build.
+  // sequence, in order, as the builder adds it.
   buildInteriorPdf(book: Book, mode: ExportMode, onProgress: (done: number, total: number) => void): Promise<Uint8Array>;
   buildCoverPdf(book: Book): Promise<Uint8Array>;
 }
@@ -33,114 +34,119 @@ function distinct(assets: (ImageAsset | undefined)[]): ImageAsset[] {
   return [...byId.values()];
 }
 
-// Calls onProgress for every count from the last one reported up to `done`, so that each entry is
-// heard once and in order whichever source moves the count on.
-function inOrder(total: number, onProgress: (done: number, total: number) => void) {
-  let shown = 0;
-  return (done: number) => {
-    while (shown < Math.min(done, total)) onProgress(++shown, total);
-  };
+// A promise with its settling functions at hand.
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
 }
 
 export function createExporter(deps: ExporterDeps): Exporter {
   const { worker } = deps;
 
+  const bytesOf = (asset: ImageAsset) => worker.call("assetBytes", [asset.id]);
+
   // Hands the builder the bytes of each asset. One the engine worker no longer has is left out: the
-  // build then fails on it as it would have. `resampled` sees each asset the plan resamples, with a
-  // copy of its bytes, before the next asset's bytes are asked for.
-  async function handOver(
-    builder: OwnWorker,
-    assets: ImageAsset[],
-    resampled?: (asset: ImageAsset, bytes: Uint8Array) => Promise<void>,
-  ): Promise<void> {
+  // build then fails on it as it would have.
+  async function handOver(builder: OwnWorker, assets: ImageAsset[]): Promise<void> {
     const puts: Promise<unknown>[] = [];
     for (const asset of assets) {
       let bytes: Uint8Array;
       try {
-        bytes = await worker.call("assetBytes", [asset.id]);
+        bytes = await bytesOf(asset);
       } catch {
         continue;
       }
-      if (resampled) await resampled(asset, bytes.slice());
       puts.push(builder.call("putAsset", [asset, bytes], [bytes.buffer]));
     }
     await Promise.all(puts);
   }
 
-  // Resamples the plan's images on the resamplers and hands each copy to the builder; `add` waits
-  // while two images per resampler are on their way. A resampling that fails is left to the
-  // builder, which fails on it in its turn with its own error. `ready` hears each image once it is
-  // in the builder (or left to it).
-  function resampleAhead(builder: OwnWorker, resamplers: OwnWorker[], plan: PlannedResample[], ready: (job: PlannedResample) => void) {
-    const byId = new Map(plan.map((job) => [job.id, job]));
+  // Makes the plan's copies, in its order, on the resamplers side by side, and hands each to the
+  // builder; the k-th promise settles once the k-th copy is in the builder. At most two images per
+  // resampler are on their way, so the bytes in flight stay bounded however long the book. An
+  // image a resampler could not make the builder makes itself, failing the build with its own
+  // error if it cannot either; one the engine worker no longer has is left to the build, which
+  // fails on it as it would have. Once `over` says the build has ended, nothing more is started.
+  function resampleAhead(
+    builder: OwnWorker,
+    resamplers: OwnWorker[],
+    plan: PlannedResample[],
+    assets: Map<string, ImageAsset>,
+    over: () => boolean,
+  ) {
+    const inBuilder = plan.map(() => deferred<void>());
+    // Nobody may be waiting yet when one fails: the build hears of it when it comes to that image.
+    for (const copy of inBuilder) copy.promise.catch(() => {});
     const idle = [...resamplers];
-    const queue: { job: PlannedResample; asset: ImageAsset; bytes: Uint8Array }[] = [];
-    const started: Promise<void>[] = [];
-    let onTheirWay = 0;
-    let room: (() => void) | undefined;
+    const wantIdle: ((resampler: OwnWorker) => void)[] = [];
+    const takeIdle = () => (idle.length > 0 ? Promise.resolve(idle.shift()!) : new Promise<OwnWorker>((r) => wantIdle.push(r)));
+    const giveBack = (resampler: OwnWorker) => (wantIdle.length > 0 ? wantIdle.shift()!(resampler) : idle.push(resampler));
 
-    async function resample(resampler: OwnWorker, { job, asset, bytes }: (typeof queue)[number]) {
-      try {
-        const copy = await resampler.call(
-          "resampleBytes",
-          [asset, bytes, job.w, job.h],
-          [bytes.buffer],
-        );
-        await builder.call("putResampledAsset", [job.id, job.w, job.h, copy.asset, copy.bytes], [copy.bytes.buffer]);
-      } catch {
-        // the builder resamples it itself
+    async function copyOf(job: PlannedResample, asset: ImageAsset, bytes: Uint8Array) {
+      if (resamplers.length > 0) {
+        const resampler = await takeIdle();
+        try {
+          return await resampler.call("resampleBytes", [asset, bytes, job.w, job.h], [bytes.buffer]);
+        } catch {
+          bytes = await bytesOf(asset); // the ones handed over went with the call
+        } finally {
+          giveBack(resampler);
+        }
       }
-      idle.push(resampler);
-      onTheirWay--;
-      room?.();
-      ready(job);
-      pump();
+      return builder.call("resampleBytes", [asset, bytes, job.w, job.h], [bytes.buffer]);
     }
 
-    function pump() {
-      while (idle.length > 0 && queue.length > 0) started.push(resample(idle.shift()!, queue.shift()!));
+    async function make(job: PlannedResample) {
+      const asset = assets.get(job.id)!;
+      let bytes: Uint8Array;
+      try {
+        bytes = await bytesOf(asset);
+      } catch {
+        return;
+      }
+      const copy = await copyOf(job, asset, bytes);
+      await builder.call("putResampledAsset", [job.id, job.w, job.h, copy.asset, copy.bytes], [copy.bytes.buffer]);
     }
 
-    return {
-      async add(asset: ImageAsset, bytes: Uint8Array) {
-        const job = byId.get(asset.id);
-        if (!job) return;
-        while (onTheirWay >= 2 * resamplers.length) await new Promise<void>((resolve) => (room = resolve));
-        room = undefined;
-        onTheirWay++;
-        queue.push({ job, asset, bytes });
-        pump();
-      },
-      // Settles once every image added is in the builder (or left to it).
-      async finish() {
-        while (onTheirWay > 0) await Promise.all(started);
-      },
-    };
+    const room = 2 * Math.max(1, resamplers.length);
+    void (async () => {
+      for (const [k, job] of plan.entries()) {
+        if (k >= room) await inBuilder[k - room].promise.catch(() => {});
+        if (over()) return;
+        make(job).then(inBuilder[k].resolve, inBuilder[k].reject);
+      }
+    })();
+    return inBuilder.map((copy) => copy.promise);
   }
 
   async function buildInteriorPdf(book: Book, mode: ExportMode, onProgress: (done: number, total: number) => void) {
     const builder = deps.builder();
     const resamplers = deps.resamplers?.() ?? [];
+    let over = false;
     try {
       const plan = await builder.call("interiorResamples", [book, mode]);
-      const report = inOrder(plan.total, onProgress);
       const images = distinct(book.pages.map((page) => (page.kind === "image" ? page.image : undefined)));
-      if (resamplers.length > 0 && plan.resamples.length > 0) {
-        // The entries before the first image still on its way are as good as done.
-        const waiting = new Set(plan.resamples);
-        const last = plan.resamples[plan.resamples.length - 1].entry;
-        const ahead = resampleAhead(builder, resamplers, plan.resamples, (job) => {
-          waiting.delete(job);
-          const first = waiting.values().next();
-          report(first.done ? last + 1 : first.value.entry);
-        });
-        await handOver(builder, images, ahead.add);
-        await ahead.finish();
-      } else {
-        await handOver(builder, images);
+      const planned = new Set(plan.resamples.map((job) => job.id));
+      const assets = new Map(images.map((asset) => [asset.id, asset]));
+      const copies = resampleAhead(builder, resamplers, plan.resamples, assets, () => over);
+      // What the build embeds as it is. An image it embeds a copy of stands in the builder as its
+      // description alone: a shared one stays one asset there, embedded once, and its own bytes
+      // never cross to the builder.
+      await handOver(builder, images.filter((asset) => !planned.has(asset.id)));
+      const described = images.filter((asset) => planned.has(asset.id));
+      await Promise.all(described.map((asset) => builder.call("putAsset", [asset, new Uint8Array(0)])));
+      await builder.call("beginInteriorBuild", [book, { mode, resample: true }]);
+      // Entries up to the next image still on its way, then that image's, as each copy arrives.
+      for (const [k, job] of plan.resamples.entries()) {
+        await builder.call("addInteriorEntries", [job.entry, onProgress]);
+        await copies[k];
       }
-      return await builder.call("buildInteriorPdf", [book, { mode, resample: true, onProgress: report }]);
+      await builder.call("addInteriorEntries", [plan.total, onProgress]);
+      return await builder.call("finishInteriorBuild", []);
     } finally {
+      over = true;
       builder.close();
       for (const resampler of resamplers) resampler.close();
     }

@@ -1,7 +1,7 @@
 // The PDF exports end to end over the node engine: proposed names, the interior and cover files,
 // resampling ahead on several workers, and the other flows while a build runs.
 import { beforeAll, describe, expect, it } from "vitest";
-import type { Book, Page } from "../../../engine/client";
+import type { Book, OwnWorker, Page } from "../../../engine/client";
 import { createAssets } from "../assets/assets";
 import { createExporter } from "../assets/exporter";
 import { fakeEditor, fakeNative, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
@@ -40,7 +40,7 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}, resa
     builder: () => {
       const builder = nodeWorker(freshNodeEngine());
       builder.gate = held;
-      builder.gated = (fn) => fn.startsWith("build");
+      builder.gated = (fn) => /^build|Interior(Build|Entries)$/.test(fn);
       builders.push(builder);
       return builder;
     },
@@ -217,6 +217,46 @@ describe("the interior's images resampled ahead on several workers", () => {
     expect(t.builders.every((w) => w.closed) && t.resamplers.every((w) => w.closed)).toBe(true);
   }, 30_000);
 
+  it("builds the entries before an image still being resampled, and takes its copy once it comes", async () => {
+    const b = book();
+    const alone = engine.buildInteriorPdf(b, { mode: "kdp", resample: true });
+    const last = b.pages[3].image!;
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const inner = nodeWorker(await resamplerEngines[0]);
+    // the copy of the third image (entry 6) waits until released
+    const resampler: OwnWorker = {
+      call: (fn, args) => ((args[0] as { id?: string }).id === last.id ? held.then(() => inner.call(fn, args)) : inner.call(fn, args)),
+      close() {},
+    };
+    const handed: number[] = [];
+    const t = setUp(b);
+    const exporter = createExporter({
+      worker: t.worker,
+      builder: () => {
+        const builder = nodeWorker(freshNodeEngine());
+        const call = builder.call;
+        // what the builder is handed of the images' own bytes
+        builder.call = (fn, args) => {
+          if (fn === "putAsset") handed.push((args[1] as Uint8Array).length);
+          return call(fn, args);
+        };
+        return builder;
+      },
+      resamplers: () => [resampler],
+    });
+    const progress: number[] = [];
+    const building = exporter.buildInteriorPdf(b, "kdp", (done) => progress.push(done));
+    while (progress.length < 6) await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(progress).toEqual([1, 2, 3, 4, 5, 6]);
+    release();
+    expect(Buffer.from(await building).equals(Buffer.from(alone))).toBe(true);
+    expect(progress).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    // the 1300 × 1800 image as it is; the two resampled ones only as their descriptions
+    expect(handed.map((n) => n > 0)).toEqual([true, false, false]);
+  }, 30_000);
+
   it("makes the cover on a worker of its own, as the engine worker would", async () => {
     // the front panel of a 5 × 8 in book needs 1538 pixels across
     const [front] = imagePages([[1700, 2500]]).map((p) => p.image!);
@@ -274,7 +314,7 @@ describe("other work while an export builds", () => {
     t.native.answers.push("/home/ann/pressed.pdf");
     let exported = false;
     const exporting = exportInterior(t.deps, pressed, [], "kdp").then(() => (exported = true));
-    while (!t.builders[0]?.calls.includes("buildInteriorPdf")) await new Promise((r) => setTimeout(r, 1));
+    while (!t.builders[0]?.calls.includes("beginInteriorBuild")) await new Promise((r) => setTimeout(r, 1));
 
     await start(t);
     expect(exported).toBe(false);
