@@ -4,9 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 #include "artwork/raster/resize.h"
 
@@ -214,27 +220,147 @@ void filterRow(const Taps& across, const std::uint8_t* combined, std::uint8_t* d
     }
 }
 
+#ifdef __wasm_simd128__
+// WebAssembly's 128-bit vectors, where the engine runs: the same sums of the same products in
+// 32 bits, and the same rounding and clamping, so the pixels are exactly the scalar loops'.
+
+bool fitsInt16(const std::vector<std::int32_t>& weights) {
+    return std::all_of(weights.begin(), weights.end(), [](std::int32_t w) { return w >= INT16_MIN && w <= INT16_MAX; });
+}
+
+// Four sums of kOne-scaled products to bytes: rounded, shifted and clamped to 0…255 as toByte does.
+inline v128_t toBytes(v128_t a, v128_t b, v128_t c, v128_t d) {
+    const v128_t half = wasm_i32x4_splat(kOne >> 1);
+    const auto shifted = [&](v128_t v) { return wasm_i32x4_shr(wasm_i32x4_add(v, half), kShift); };
+    return wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(shifted(a), shifted(b)),
+                                   wasm_i16x8_narrow_i32x4(shifted(c), shifted(d)));
+}
+
+// The rows `rows` combined with their weights, 16 bytes at a time; the rest by the scalar rule.
+void combineRowsSimd(const std::uint8_t* const* rows, const std::int32_t* weights, int taps, std::uint8_t* out,
+                     std::size_t bytes) {
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        v128_t a = wasm_i32x4_splat(0), b = a, c = a, d = a;
+        for (int t = 0; t < taps; ++t) {
+            const v128_t samples = wasm_v128_load(rows[t] + i);
+            const v128_t w = wasm_i16x8_splat(static_cast<std::int16_t>(weights[t]));
+            const v128_t low = wasm_u16x8_extend_low_u8x16(samples);
+            const v128_t high = wasm_u16x8_extend_high_u8x16(samples);
+            a = wasm_i32x4_add(a, wasm_i32x4_extmul_low_i16x8(low, w));
+            b = wasm_i32x4_add(b, wasm_i32x4_extmul_high_i16x8(low, w));
+            c = wasm_i32x4_add(c, wasm_i32x4_extmul_low_i16x8(high, w));
+            d = wasm_i32x4_add(d, wasm_i32x4_extmul_high_i16x8(high, w));
+        }
+        wasm_v128_store(out + i, toBytes(a, b, c, d));
+    }
+    for (; i < bytes; ++i) {
+        std::int32_t acc = 0;
+        for (int t = 0; t < taps; ++t) acc += weights[t] * rows[t][i];
+        out[i] = toByte(acc);
+    }
+}
+
+// Filtering across for windows of at most five pixels (15 bytes, one 16-byte load): per output
+// pixel, for each pair of taps, the pair's R, G and B samples side by side as 16-bit lanes against
+// the pair's weights, so that one dot product gives the three channels' sums of the pair.
+struct AcrossSimd {
+    int pairs = 0;
+    std::vector<v128_t> weights;  // out × pairs: w[2p], w[2p+1] for R, G and B, then two zeros
+    v128_t pick[3];               // the swizzles that lay out pair p's samples
+};
+
+constexpr int simdTapsAcross = 5;
+
+std::optional<AcrossSimd> acrossSimd(const Taps& across) {
+    if (across.taps > simdTapsAcross || !fitsInt16(across.weights)) return std::nullopt;
+    AcrossSimd s;
+    s.pairs = (across.taps + 1) / 2;
+    const std::size_t out = across.first.size();
+    s.weights.resize(out * static_cast<std::size_t>(s.pairs));
+    for (std::size_t x = 0; x < out; ++x) {
+        const std::int32_t* w = &across.weights[x * static_cast<std::size_t>(across.taps)];
+        for (int p = 0; p < s.pairs; ++p) {
+            const auto tap = [&](int t) { return static_cast<std::int16_t>(t < across.taps ? w[t] : 0); };
+            const std::int16_t a = tap(2 * p), b = tap(2 * p + 1);
+            s.weights[x * static_cast<std::size_t>(s.pairs) + static_cast<std::size_t>(p)] =
+                wasm_i16x8_make(a, b, a, b, a, b, 0, 0);
+        }
+    }
+    for (int p = 0; p < 3; ++p) {
+        // Byte 3t + c of the window is channel c of tap t; an index past 15 gives a zero byte.
+        const auto at = [&](int t, int c) { return static_cast<std::int8_t>(3 * t + c); };
+        const std::int8_t z = -1;
+        const int a = 2 * p, b = 2 * p + 1;
+        s.pick[p] = wasm_i8x16_make(at(a, 0), z, at(b, 0), z, at(a, 1), z, at(b, 1), z, at(a, 2), z, at(b, 2), z, z, z,
+                                    z, z);
+    }
+    return s;
+}
+
+// Output pixels [x0, x1): each is written as four bytes, the fourth of which the next pixel
+// overwrites, so the last pixel of a row is left to the scalar loop.
+void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0,
+                      int x1) {
+    for (int x = x0; x < x1; ++x) {
+        const v128_t window = wasm_v128_load(combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3);
+        const v128_t* w = &s.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(s.pairs)];
+        v128_t sum = wasm_i32x4_dot_i16x8(wasm_i8x16_swizzle(window, s.pick[0]), w[0]);
+        for (int p = 1; p < s.pairs; ++p)
+            sum = wasm_i32x4_add(sum, wasm_i32x4_dot_i16x8(wasm_i8x16_swizzle(window, s.pick[p]), w[p]));
+        const v128_t bytes = toBytes(sum, sum, sum, sum);
+        wasm_v128_store32_lane(dst + static_cast<std::size_t>(x) * 3, bytes, 0);
+    }
+}
+#endif
+
 }  // namespace
 
 Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
     if (w < 1 || h < 1) throw std::invalid_argument("resize below one pixel");
-    Raster out(w, h);
+    // Every byte is written below, so the buffer is not cleared first.
+    PixelBuffer pixels(static_cast<std::uint8_t*>(std::malloc(pixelBytes(w, h, 3))));
+    if (!pixels) throw std::bad_alloc();
+    Raster out(w, h, std::move(pixels));
     const Taps across = tapsFor(source.width(), w, reducedBy);
     const Taps down = tapsFor(source.height(), h, reducedBy);
     const std::size_t rowBytes = source.stride();
     std::vector<std::int32_t> acc(rowBytes);
-    std::vector<std::uint8_t> combined(rowBytes);
+    // Room past the row for the vector loads of a window at its end.
+    std::vector<std::uint8_t> combined(rowBytes + 16);
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(down.taps));
+#ifdef __wasm_simd128__
+    const bool combineSimd = fitsInt16(down.weights);
+    // The uniform run has a vector loop of its own.
+    const std::optional<AcrossSimd> simd =
+        across.uniformTo > across.uniformFrom ? std::nullopt : acrossSimd(across);
+#endif
     for (int y = 0; y < h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0);
         const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * down.taps];
-        for (int t = 0; t < down.taps; ++t) {
-            const std::int32_t weight = wy[t];
-            if (weight == 0) continue;
-            const std::uint8_t* src = source.row(down.first[static_cast<std::size_t>(y)] + t);
-            for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
+        for (int t = 0; t < down.taps; ++t)
+            rows[static_cast<std::size_t>(t)] = source.row(down.first[static_cast<std::size_t>(y)] + t);
+#ifdef __wasm_simd128__
+        if (combineSimd) {
+            combineRowsSimd(rows.data(), wy, down.taps, combined.data(), rowBytes);
+        } else
+#endif
+        {
+            std::fill(acc.begin(), acc.end(), 0);
+            for (int t = 0; t < down.taps; ++t) {
+                const std::int32_t weight = wy[t];
+                if (weight == 0) continue;
+                const std::uint8_t* src = rows[static_cast<std::size_t>(t)];
+                for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
+            }
+            for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
         }
-        for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
-
+#ifdef __wasm_simd128__
+        if (simd) {
+            filterPixelsSimd(*simd, across, combined.data(), out.row(y), 0, w - 1);
+            filterPixels<0>(across, combined.data(), out.row(y), w - 1, w);
+            continue;
+        }
+#endif
         filterRow(across, combined.data(), out.row(y), w);
     }
     return out;

@@ -3,6 +3,12 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
+// stb turns on its SSE2 loops (inverse DCT, colour conversion, chroma upsampling; they give
+// exactly the pixels of its plain ones) only for an x86 target. In WebAssembly the compiler's
+// SSE2 runs on 128-bit vectors, so they run there too.
+#if defined(__EMSCRIPTEN__) && defined(__SSE2__)
+#define STBI__X64_TARGET
+#endif
 #define STB_IMAGE_IMPLEMENTATION
 #include "artwork/raster/stb_alloc.h"
 #include <stb/stb_image.h>

@@ -101,6 +101,27 @@ test("resample: exact size, the source's display handle, bytes in the store", as
   assert.throws(() => e.resampleImage(shown, 0, 10), { message: "resample size below one pixel" });
 });
 
+test("resample: the copies' bytes are the native core's, size by size", async () => {
+  // The figures of the native resampling test (artwork/tests/image_import_test.cpp): here the
+  // resampler runs on vector loops of its own, which must give the very same pixels.
+  const e = await loadEngine();
+  const src = e.importImageBytes("/art/pattern.png", makePng(203, 157, (x, y) => [(x * 7 + y * 3) % 256, (x * y) % 251, ((x ^ y) * 5) % 256, 255]));
+  const fnv = (bytes) => {
+    let h = 14695981039346656037n;
+    for (const b of bytes) h = BigInt.asUintN(64, (h ^ BigInt(b)) * 1099511628211n);
+    return h;
+  };
+  const cases = [
+    [185, 143, 15086869573978994373n],
+    [406, 314, 2880503654315140815n],
+    [203, 100, 10769872575982594528n],
+    [61, 47, 573996957743291148n],
+    [1, 157, 1392101910247961199n],
+    [2, 3, 9805197396475081136n],
+  ];
+  for (const [w, h, bytes] of cases) assert.equal(fnv(e.assetBytes(e.resampleImage(src, w, h))), bytes, `${w} x ${h}`);
+});
+
 test("resample: sizes whose byte count wraps 32 bits fail before anything is allocated", async () => {
   const e = await loadEngine();
   const src = e.importImageBytes("/art/small.png", makePng(16, 16, () => [10, 20, 30, 255]));
