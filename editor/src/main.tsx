@@ -18,7 +18,7 @@ const checkers = () => Array.from({ length: checkerCount }, extraEngineWorker);
 // window's: a resampling is all computing, and the builder and the engine worker wait most of the
 // time meanwhile.
 const resamplerCount = Math.max(1, (navigator.hardwareConcurrency || 2) - 1);
-const resamplers = () => Array.from({ length: resamplerCount }, extraEngineWorker);
+const resamplers = (wanted: number) => Array.from({ length: Math.min(wanted, resamplerCount) }, extraEngineWorker);
 const services: EditorServices = {
   engine,
   worker,

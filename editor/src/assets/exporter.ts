@@ -15,9 +15,9 @@ export interface ExporterDeps {
   worker: WorkerCalls;
   // A fresh worker for one build (extraEngineWorker() in the page).
   builder(): OwnWorker;
-  // Workers that resample ahead of an interior build; without any, the builder resamples each
-  // image itself when the build comes to it.
-  resamplers?(): OwnWorker[];
+  // Workers that resample ahead of an interior build, at most `wanted` (the images it resamples);
+  // without any, the builder resamples each image itself when the build comes to it.
+  resamplers?(wanted: number): OwnWorker[];
 }
 
 export interface Exporter {
@@ -123,10 +123,11 @@ export function createExporter(deps: ExporterDeps): Exporter {
 
   async function buildInteriorPdf(book: Book, mode: ExportMode, onProgress: (done: number, total: number) => void) {
     const builder = deps.builder();
-    const resamplers = deps.resamplers?.() ?? [];
+    let resamplers: OwnWorker[] = [];
     let over = false;
     try {
       const plan = await builder.call("interiorResamples", [book, mode]);
+      if (plan.resamples.length > 0) resamplers = deps.resamplers?.(plan.resamples.length) ?? [];
       const images = distinct(book.pages.map((page) => (page.kind === "image" ? page.image : undefined)));
       const planned = new Set(plan.resamples.map((job) => job.id));
       const assets = new Map(images.map((asset) => [asset.id, asset]));
