@@ -216,6 +216,38 @@ class FilesInTheRunningApp(unittest.TestCase):
             "  .then(done, e => done(String(e)));", str(folder), len(sizes))
         self.assertEqual(answers, [[size, True] for size in sizes])
 
+    def test_a_read_keeps_its_bytes_after_later_reads_and_can_be_handed_to_a_worker(self):
+        # Files of about one size, read one after another and then all at once: each answer holds
+        # its own file's bytes however many reads come after it, and its array can be transferred.
+        folder = self.app.home / "Documents" / "one after another"
+        folder.mkdir(parents=True)
+        sizes = [1_200_000, 1_100_000, 1_250_000, 40, 1_200_000]
+        for i, size in enumerate(sizes):
+            (folder / f"{i}.jpg").write_bytes(bytes([i + 1]) * size)
+        answers = self.app.run(
+            "const [folder, count, done] = arguments;"
+            "const read = (i) => window.__pelmoraInvoke('file:read_file', {path: folder + '/' + i + '.jpg'});"
+            "const own = (arrays) => arrays.map((b, i) => [b.length, b.every(v => v === i + 1)]);"
+            "(async () => {"
+            "  const serial = [];"
+            "  for (let i = 0; i < count; i++) serial.push(await read(i));"
+            "  const together = own(await Promise.all(Array.from({length: count}, (_, i) => read(i))));"
+            "  const kept = own(serial);"
+            "  const worker = new Worker(URL.createObjectURL(new Blob("
+            "    ['onmessage = (e) => postMessage(new Uint8Array(e.data).length)'])));"
+            "  const handed = await new Promise((resolve) => {"
+            "    worker.onmessage = (e) => resolve(e.data);"
+            "    worker.postMessage(serial[0].buffer, [serial[0].buffer]);"
+            "  });"
+            "  worker.terminate();"
+            "  done({together, serial: kept, handed, left: serial[0].length});"
+            "})().catch(e => done(String(e)));", str(folder), len(sizes))
+        self.assertEqual(answers, {
+            "together": [[size, True] for size in sizes],
+            "serial": [[size, True] for size in sizes],
+            "handed": sizes[0],
+            "left": 0})
+
     def test_writes_of_several_files_at_once_get_their_own_bytes(self):
         folder = self.app.home / "Documents" / "written at once"
         folder.mkdir(parents=True)
