@@ -150,9 +150,13 @@ describe("the pages view", () => {
       const image = page.locator(".grid li").nth(5);
       await image.hover();
       await image.getByTitle("Duplicate").click();
-      const srcs = await page.$$eval(".grid li .thumb img", (imgs) => imgs.map((i) => i.src));
       assert.equal((await names(page))[6], "a.jpg");
-      assert.equal(srcs.filter((s) => s === srcs.at(-1)).length, 2);
+      // the duplicate's cell shows its picture once its small copy is handed over, which may be
+      // a moment after the click
+      await page.waitForFunction(() => {
+        const srcs = [...document.querySelectorAll(".grid li .thumb img")].map((i) => i.src);
+        return srcs.length > 0 && srcs.filter((s) => s === srcs.at(-1)).length === 2;
+      });
 
       // removing the selected page brings the hint back; removing another keeps the selection
       await page.locator(".grid li").nth(0).click();
