@@ -1,7 +1,7 @@
 // The engine worker's protocol: callbacks cross as marks, byte results move their buffers, and a
 // failure comes back as an error of its own kind.
 import { describe, expect, it } from "vitest";
-import { carryError, decodeArgs, encodeArgs, errorFromCarried, transferablesOf } from "./protocol";
+import { carryError, decodeArgs, encodeArgs, errorFromCarried, spentInputs, transferablesOf } from "./protocol";
 
 describe("engine worker protocol", () => {
   it("carries callbacks, top-level and inside an options object, across as marks", () => {
@@ -29,6 +29,17 @@ describe("engine worker protocol", () => {
     expect(transferablesOf(bytes)).toEqual([bytes.buffer]);
     expect(transferablesOf({ bytes, mime: "image/jpeg" })).toEqual([bytes.buffer]);
     expect(transferablesOf("text")).toEqual([]);
+  });
+
+  it("lets go of the bytes a call was handed, but not of those it hands back", () => {
+    const file = new Uint8Array(8);
+    const kept = new Uint8Array(8);
+    const book = { title: "T", pages: [] };
+    // a file imported: spent once, though two views of it were handed in
+    expect(spentInputs(["a.jpg", file, file.subarray(2), book], [])).toEqual([file.buffer]);
+    // a file checked and given back with its copy
+    expect(spentInputs(["a.jpg", kept, 512], transferablesOf({ bytes: kept, copy: new Uint8Array(2) }))).toEqual([]);
+    expect(spentInputs([new Uint8Array(0)], [])).toEqual([]);
   });
 });
 

@@ -52,6 +52,18 @@ export function transferablesOf(result: unknown): Transferable[] {
   return [];
 }
 
+// The buffers of a call's byte arguments that are spent once it has returned: what a worker was
+// handed is its own, and the engine keeps a copy of whatever it needs. A buffer that goes back with
+// the result is not, nor one already let go of.
+export function spentInputs(args: unknown[], posted: Transferable[]): ArrayBuffer[] {
+  const spent = new Set<ArrayBuffer>();
+  for (const arg of args) {
+    const buffer = ArrayBuffer.isView(arg) ? arg.buffer : null;
+    if (buffer instanceof ArrayBuffer && buffer.byteLength > 0 && !posted.includes(buffer)) spent.add(buffer);
+  }
+  return [...spent];
+}
+
 // A failure as it crosses: an Error's kind and message (structured cloning would keep only some
 // kinds, and a WebAssembly.RuntimeError not at all), or any other thrown value as it was.
 export type CarriedError = { kind: string; message: string } | { thrown: unknown };

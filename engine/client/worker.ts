@@ -1,7 +1,7 @@
 // The engine worker: a second instance of the engine for the heavy, synchronous work. Calls arrive
 // in order and run one at a time; progress callbacks post messages while a call runs.
 import { instantiate } from "./instantiate";
-import { carryError, decodeArgs, transferablesOf, type FromWorker, type ToWorker } from "./protocol";
+import { carryError, decodeArgs, spentInputs, transferablesOf, type FromWorker, type ToWorker } from "./protocol";
 
 type AnyEngine = Record<string, (...args: unknown[]) => unknown>;
 
@@ -20,7 +20,11 @@ scope.onmessage = async (event: MessageEvent<ToWorker>) => {
     const e = await engine!;
     if (typeof e[fn] !== "function") throw new Error(`the engine has no ${fn}`);
     const result = e[fn](...decodeArgs(args, (callback, callArgs) => post({ id, callback, args: callArgs })));
-    post({ id, result }, transferablesOf(result));
+    const transfer = transferablesOf(result);
+    post({ id, result }, transfer);
+    // Let go of at once: left to the garbage collector, which this worker's few objects seldom
+    // wake, an import's files would pile up here a megabyte each.
+    for (const spent of spentInputs(args, transfer)) (spent as { transfer?(length: number): ArrayBuffer }).transfer?.(0);
   } catch (error) {
     // Also a result that cannot be posted: the call fails with the reason instead of never ending.
     post({ id, error: carryError(error) });
