@@ -65,18 +65,20 @@ describe("small display copies for the grid", () => {
     const worker = nodeWorker(engine);
     const copier = nodeWorker(engine);
     const shown: Blob[] = [];
+    const revoked: string[] = [];
     const assets = createAssets({
       worker,
       copier: () => copier,
       engine,
       readFileBytes: async () => wide.slice(),
       displayHandle: (blob) => `blob:${shown.push(blob)}`,
+      revokeHandle: (url) => revoked.push(url),
     });
     const pixels = async (url: string) => {
       const copy = engine.importImageBytes("/copy.jpg", new Uint8Array(await shown[Number(url.slice(5)) - 1].arrayBuffer()));
       return [copy.pxW, copy.pxH];
     };
-    return { worker, copier, assets, pixels, shown };
+    return { worker, copier, assets, pixels, shown, revoked };
   }
 
   it("makes one copy per asset, fitted into 512 pixels, in the copier, and keeps the full handle", async () => {
@@ -106,6 +108,31 @@ describe("small display copies for the grid", () => {
     const copies = await Promise.all(assets.map((a) => checked.displayCopy(a!)));
     expect(await Promise.all(copies.map(t.pixels))).toEqual(Array(3).fill([384, 512]));
     expect(t.copier.calls).toEqual([]);
+  });
+
+  it("revokes a copy's handle once no cell holds it, and hands out a new one of the same copy later", async () => {
+    const t = copySetUp();
+    const asset = await t.assets.importImage("/art/wide.jpg");
+    const [cell, duplicate] = [new AbortController(), new AbortController()];
+    const a = await t.assets.displayCopy(asset, cell.signal);
+    expect(await t.assets.displayCopy(asset, duplicate.signal)).toBe(a);
+    cell.abort();
+    expect(t.revoked).toEqual([]);
+    duplicate.abort();
+    expect(t.revoked).toEqual([a]);
+
+    const again = await t.assets.displayCopy(asset, new AbortController().signal);
+    expect(again).not.toBe(a);
+    expect(await t.pixels(again)).toEqual([512, 384]);
+    expect(t.copier.calls).toEqual(["displayCopy"]);
+
+    // the full handle shown for a picture no larger than a copy stays
+    const rendered = engine.renderTemplate("blank", { ...engine.newBook(), trim: "5x8" }, 24);
+    const small = await t.assets.withDisplayHandle(engine.resampleImage(rendered, 300, 480));
+    const gone = new AbortController();
+    expect(await t.assets.displayCopy(small, gone.signal)).toBe(small.url);
+    gone.abort();
+    expect(t.revoked).toEqual([a]);
   });
 
   it("shows a picture no larger than a copy as it is", async () => {

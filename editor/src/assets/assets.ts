@@ -22,6 +22,8 @@ export interface AssetDeps {
   readFileBytes(path: string): Promise<Uint8Array>;
   // Makes a display handle for encoded image bytes; object URLs unless a test says otherwise.
   displayHandle?(bytes: Blob): string;
+  // Revokes a display handle that nothing shows any more (a grid cell's small copy).
+  revokeHandle?(url: string): void;
   // The worker that makes the grid's small copies (a worker of its own in the page, started at the
   // first copy); the engine worker without one.
   copier?(): WorkerCalls;
@@ -45,7 +47,8 @@ export interface Assets {
   withDisplayHandle(asset: ImageAsset): Promise<ImageAsset>;
   // The display handle of the asset's small copy for the grid cells, made once per asset (an
   // import's checkers make it as they check the file). A request whose every asker has aborted
-  // before its making began is never made (it rejects with an AbortError).
+  // before its making began is never made (it rejects with an AbortError). The handle lasts until
+  // every asker's signal has aborted (displayCopies.ts).
   displayCopy(asset: ImageAsset, signal?: AbortSignal): Promise<string>;
 }
 
@@ -53,7 +56,8 @@ export function createAssets(deps: AssetDeps): Assets {
   const { worker, engine } = deps;
   const displayHandle = deps.displayHandle ?? ((blob: Blob) => URL.createObjectURL(blob));
   const handles = createDisplayHandles(worker, displayHandle);
-  const copies = createDisplayCopies({ copier: deps.copier ?? (() => worker), full: handles.full, displayHandle });
+  const revokeHandle = deps.revokeHandle ?? ((url: string) => URL.revokeObjectURL(url));
+  const copies = createDisplayCopies({ copier: deps.copier ?? (() => worker), full: handles.full, displayHandle, revokeHandle });
   const imports = createImports({ worker, checkers: deps.checkers, engine, readFileBytes: deps.readFileBytes, handles, copies });
   return {
     importImage: imports.importImage,

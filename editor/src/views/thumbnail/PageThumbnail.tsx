@@ -24,7 +24,8 @@ export const PageThumbnail = memo(function PageThumbnail(props: { page: Page; bo
 // its picture at once.
 const letGoOnRemoval = (img: HTMLImageElement | null) => () => img?.removeAttribute("src");
 
-// The handle of the artwork's small copy; the one before stays until the next is made.
+// The handle of the artwork's small copy, held until the cell leaves the page or shows other
+// artwork (the request's signal); the one before stays on show until the next is made.
 function useDisplayCopy(artwork: ImageAsset | undefined): string | undefined {
   const { displayCopy } = useViewServices();
   const [copy, setCopy] = useState<string | undefined>(undefined);
