@@ -30,10 +30,7 @@
     const texts = Object.fromEntries(Object.entries(headers ?? {}).map(([name, value]) => [name, String(value)]));
     return new Promise((resolve, reject) =>
       channel(callKey, command, JSON.stringify(body), JSON.stringify(texts), bytes,
-        // A read's bytes come as a view of an array the channel reads the next file into: they
-        // are copied out at once, into an array the page may transfer to a worker.
-        (value) => resolve({ value: value instanceof Uint8Array ? value.slice() : value }), reject,
-        () => resolve(null)));
+        (value) => resolve({ value }), reject, () => resolve(null)));
   }
   const partBytes = 1 << 20;
   const partsInFlight = 32;
@@ -75,7 +72,9 @@
     const raw = body instanceof Uint8Array || body instanceof ArrayBuffer;
     if (channel && !raw && headers === undefined && channelledReads.has(command)) {
       const answered = await viaChannel(command, body === undefined ? {} : body, {}, null);
-      if (answered) return answered.value;
+      // The array the file was read into stays where the extension wrote it, and such an array
+      // cannot be transferred to a worker: the page gets a copy it can hand on.
+      if (answered) return answered.value.slice();
     }
     if (channel && raw && body.byteLength > partBytes && channelledWrites.has(command)) {
       const bytes = body instanceof Uint8Array ? body : new Uint8Array(body);

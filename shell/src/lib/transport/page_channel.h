@@ -4,7 +4,7 @@
 // both main loops and the processes between them, which holds a read to a few tens of MB/s. Over
 // this channel a read is judged and opened here as the file service always does, the opened file
 // goes to the web process as a descriptor, and the web process extension
-// (web_process/page_channel_extension.cpp) reads it into an array of the page.
+// (web_process/page_channel_extension.cpp) reads it straight into the page's array.
 //
 // A call arrives as a user message of the view with the call key, the identifier and the JSON
 // body, goes through the same dispatcher (call key, grants, services) and is answered once, on the

@@ -1,11 +1,11 @@
 // The page channel's end inside the web process, loaded by WebKit from the extensions folder
 // beside the executable. It gives the app page one function that carries a call to the
 // application as a user message and settles it with the answer. An answer that is an opened file
-// is read here, on a thread of its own, into a staging array of the page, which the page copies
-// into an array of its own; a raw body (a write's bytes) is written here, on a thread of its own,
-// straight from the page's array into the file the application made for it, which the
-// application then puts in place. Nothing of the bytes crosses between the processes or passes
-// through the application's main thread.
+// is read here, on a thread of its own, straight into the array the page receives; a raw body (a
+// write's bytes) is written here, on a thread of its own, straight from the page's array into the
+// file the application made for it, which the application then puts in place. The bytes are
+// copied once, between the file and the page, and nothing of them crosses between the processes or
+// passes through either main thread.
 //
 // Only the happy road is taken here. A file whose size is not the one it was opened with (it
 // changed meanwhile), a read or a write that fails makes the call `retry` through the call scheme,
@@ -22,7 +22,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/src/lib/transport/page_channel_messages.h"
 #include "shell/src/lib/transport/schemes.h"
@@ -72,78 +71,12 @@ struct PendingCall {
     }
 };
 
-// An array of the page that a read's bytes are staged in. JavaScriptCore locks an array whose
-// bytes the C API has handed out, and a locked array cannot be transferred to a worker, so the page
-// takes each read out of its staging array as a copy of its own, while it is settled. A staging
-// array is then kept for the next read of the page load: a new one for every read would be
-// zero-filled and weigh on the collector each time.
-struct Staging {
-    JSCContext* context = nullptr;  // the page's, which holds the array
-    JSCValue* array = nullptr;      // a Uint8Array of `capacity` bytes
-    std::uint8_t* bytes = nullptr;
-    std::uint64_t capacity = 0;
-};
-
-// At most this many staging arrays are kept between reads, and none larger than kStagingBytes (a
-// read of a larger file has an array for itself alone), so the web process holds at most a few
-// image files' worth for them.
-constexpr std::size_t kKeptStagings = 2;
-constexpr std::uint64_t kStagingBytes = std::uint64_t{16} << 20;
-// Capacities are rounded up to this, so that files of about the same size share an array.
-constexpr std::uint64_t kStagingStep = std::uint64_t{1} << 20;
-
-std::vector<Staging> keptStagings;  // of the current page load
-
-void letGo(Staging& staging) {
-    if (staging.array) g_object_unref(staging.array);
-    staging = {};
-}
-
-// A staging array for `size` bytes: a kept one that is large enough, or a new one (nullptr
-// bytes when the page could not make it).
-Staging stagingFor(JSCContext* context, std::uint64_t size) {
-    for (auto it = keptStagings.begin(); it != keptStagings.end(); ++it) {
-        if (it->context == context && it->capacity >= size) {
-            Staging found = *it;
-            keptStagings.erase(it);
-            return found;
-        }
-    }
-    const std::uint64_t capacity =
-        size <= kStagingBytes ? std::max(kStagingStep, (size + kStagingStep - 1) / kStagingStep * kStagingStep) : size;
-    Staging made;
-    made.context = context;
-    made.array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, capacity);
-    gsize length = 0;
-    made.bytes = made.array && jsc_value_is_typed_array(made.array)
-                     ? static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(made.array, &length))
-                     : nullptr;
-    if (length != capacity || made.bytes == nullptr) {
-        jsc_context_clear_exception(context);
-        letGo(made);
-    } else {
-        made.capacity = capacity;
-    }
-    return made;
-}
-
-// Keeps `staging` for a later read of the same page load, in place of the smallest kept one when
-// enough are kept already.
-void keep(Staging staging, bool current) {
-    if (!current || staging.capacity > kStagingBytes) return letGo(staging);
-    keptStagings.push_back(staging);
-    if (keptStagings.size() <= kKeptStagings) return;
-    auto smallest = std::min_element(keptStagings.begin(), keptStagings.end(),
-                                     [](const Staging& a, const Staging& b) { return a.capacity < b.capacity; });
-    letGo(*smallest);
-    keptStagings.erase(smallest);
-}
-
-// A file answer being read into its staging array.
+// A file answer being read into its array.
 struct Reading {
     PendingCall* call;
     int fd;
-    Staging staging;
+    JSCValue* array;
+    std::uint8_t* into;
     std::uint64_t size;
 };
 
@@ -166,26 +99,16 @@ bool readExactly(int fd, std::uint8_t* into, std::uint64_t size) {
 
 void readOnThread(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* r = static_cast<Reading*>(data);
-    g_task_return_boolean(task, readExactly(r->fd, r->staging.bytes, r->size));
+    g_task_return_boolean(task, readExactly(r->fd, r->into, r->size));
 }
 
-// The page is settled with a view of the read's bytes in the staging array, which it copies out
-// before its function returns; the array is then free for the next read.
 void read(GObject*, GAsyncResult* result, gpointer data) {
     auto* r = static_cast<Reading*>(data);
     const bool whole = g_task_propagate_boolean(G_TASK(result), nullptr);
     ::close(r->fd);
-    PendingCall* call = r->call;
-    if (call->current() && !whole) call->settle(call->retry, nullptr);
-    if (call->current() && whole) {
-        JSCValue* buffer = jsc_value_typed_array_get_buffer(r->staging.array);
-        JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, r->size);
-        call->settle(call->resolve, view);
-        g_object_unref(view);
-        g_object_unref(buffer);
-    }
-    keep(r->staging, call->current());
-    delete call;
+    if (r->call->current()) r->call->settle(whole ? r->call->resolve : r->call->retry, whole ? r->array : nullptr);
+    g_object_unref(r->array);
+    delete r->call;
     delete r;
 }
 
@@ -282,15 +205,23 @@ void startReading(PendingCall* call, WebKitUserMessage* answer) {
         retryOnScheme(call);
         return;
     }
+    // The page's own array, filled where it lies: the web process keeps array memory of its own, so
+    // bytes held elsewhere could not become an ArrayBuffer without a copy.
+    JSCValue* array = jsc_value_new_typed_array(call->context, JSC_TYPED_ARRAY_UINT8, size);
+    gsize length = 0;
+    auto* into = array && jsc_value_is_typed_array(array)
+                     ? static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length))
+                     : nullptr;
     // An array the page could not make (a file too large for the web process's memory) is never
     // written into: the call scheme reads it instead and answers with its own text.
-    Staging staging = stagingFor(call->context, size);
-    if (!staging.bytes) {
+    if (length != size || (size > 0 && into == nullptr)) {
+        jsc_context_clear_exception(call->context);
+        if (array) g_object_unref(array);
         ::close(fd);
         retryOnScheme(call);
         return;
     }
-    auto* r = new Reading{call, fd, staging, size};
+    auto* r = new Reading{call, fd, array, into, size};
     GTask* task = g_task_new(nullptr, nullptr, read, r);
     g_task_set_task_data(task, r, nullptr);
     g_task_run_in_thread(task, readOnThread);
@@ -362,8 +293,6 @@ void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue*
 void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
     ++pageLoad;
-    for (Staging& staging : keptStagings) letGo(staging);
-    keptStagings.clear();
     const char* uri = webkit_frame_get_uri(frame);
     const std::string_view origin = pelmora::kAppOrigin;
     if (!uri || std::string_view(uri).substr(0, origin.size() + 1) != std::string(origin) + "/") return;
