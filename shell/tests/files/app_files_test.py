@@ -58,6 +58,15 @@ class FilesInTheRunningApp(unittest.TestCase):
     def read(self, path):
         return self.invoke("file:read_file", {"path": str(path)})
 
+    def numbered_files(self, name, suffix, sizes):
+        """A new folder of Documents holding 0<suffix>, 1<suffix>, …: file i is `sizes[i]` bytes of
+        i + 1, so a read that got another file's bytes shows."""
+        folder = self.app.home / "Documents" / name
+        folder.mkdir(parents=True)
+        for i, size in enumerate(sizes):
+            (folder / f"{i}{suffix}").write_bytes(bytes([i + 1]) * size)
+        return folder
+
     def test_open_answers_paths_that_can_then_be_read(self):
         pages = [self.outside / f"page {i}.png" for i in range(3)]
         for i, page in enumerate(pages):
@@ -204,11 +213,8 @@ class FilesInTheRunningApp(unittest.TestCase):
         self.assertTrue(bytes(read["ok"]["bytes"]).startswith(b"Name:"), read)
 
     def test_reads_of_many_files_at_once_get_their_own_bytes(self):
-        folder = self.app.home / "Documents" / "at once"
-        folder.mkdir(parents=True)
         sizes = [0, 1, 8191, 8192, 8193, 1 << 20, 3 << 20, 5]
-        for i, size in enumerate(sizes):
-            (folder / f"{i}.bin").write_bytes(bytes([i + 1]) * size)
+        folder = self.numbered_files("at once", ".bin", sizes)
         answers = self.app.run(
             "const [folder, count, done] = arguments;"
             "Promise.all(Array.from({length: count}, (_, i) => window.__pelmoraInvoke('file:read_file',"
@@ -219,11 +225,8 @@ class FilesInTheRunningApp(unittest.TestCase):
     def test_a_read_keeps_its_bytes_after_later_reads_and_can_be_handed_to_a_worker(self):
         # Files of about one size, read one after another and then all at once: each answer holds
         # its own file's bytes however many reads come after it, and its array can be transferred.
-        folder = self.app.home / "Documents" / "one after another"
-        folder.mkdir(parents=True)
         sizes = [1_200_000, 1_100_000, 1_250_000, 40, 1_200_000]
-        for i, size in enumerate(sizes):
-            (folder / f"{i}.jpg").write_bytes(bytes([i + 1]) * size)
+        folder = self.numbered_files("one after another", ".jpg", sizes)
         answers = self.app.run(
             "const [folder, count, done] = arguments;"
             "const read = (i) => window.__pelmoraInvoke('file:read_file', {path: folder + '/' + i + '.jpg'});"

@@ -170,6 +170,15 @@ int handedDescriptor(WebKitUserMessage* answer) {
     return fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
 }
 
+// Runs `work` on a GLib worker thread with `job` as its task data; `done` then gets the task, with
+// `job`, back on this thread.
+void runOnThread(gpointer job, GTaskThreadFunc work, GAsyncReadyCallback done) {
+    GTask* task = g_task_new(nullptr, nullptr, done, job);
+    g_task_set_task_data(task, job, nullptr);
+    g_task_run_in_thread(task, work);
+    g_object_unref(task);
+}
+
 // Hands the call back to the page to be made over the call scheme, which answers it with the file
 // service's own texts; the call is over here.
 void retryOnScheme(PendingCall* call) {
@@ -191,10 +200,7 @@ void startWriting(PendingCall* call, WebKitUserMessage* answer) {
         return;
     }
     auto* w = new Writing{call, fd, id, from, size};
-    GTask* task = g_task_new(nullptr, nullptr, written, w);
-    g_task_set_task_data(task, w, nullptr);
-    g_task_run_in_thread(task, writeOnThread);
-    g_object_unref(task);
+    runOnThread(w, writeOnThread, written);
 }
 
 void startReading(PendingCall* call, WebKitUserMessage* answer) {
@@ -222,10 +228,7 @@ void startReading(PendingCall* call, WebKitUserMessage* answer) {
         return;
     }
     auto* r = new Reading{call, fd, array, into, size};
-    GTask* task = g_task_new(nullptr, nullptr, read, r);
-    g_task_set_task_data(task, r, nullptr);
-    g_task_run_in_thread(task, readOnThread);
-    g_object_unref(task);
+    runOnThread(r, readOnThread, read);
 }
 
 void answered(GObject* source, GAsyncResult* result, gpointer data) {
