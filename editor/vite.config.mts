@@ -23,5 +23,7 @@ export default defineConfig({
   test: {
     root: fileURLToPath(new URL("..", import.meta.url)),
     include: ["editor/src/**/*.test.ts", "editor/src/**/*.test.tsx", "engine/client/**/*.test.ts"],
+    // Tests of what the page lets go of once nothing refers to it call the garbage collector.
+    poolOptions: { forks: { execArgv: ["--expose-gc"] } },
   },
 });

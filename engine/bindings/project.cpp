@@ -161,12 +161,20 @@ val bytesOfText(const std::string& text) {
     return bytesToJs({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+// The other top-level members of opened files, under a number the page's Book carries, until the
+// page says no Book refers to them any more: a Save lays them into the file again from here, so
+// that a large one never crosses to the page, nor back at every Save.
+std::map<int, Json>& keptMembers() {
+    static std::map<int, Json> kept;
+    return kept;
+}
+
 // The Book of a pending reading with its imports' outcomes, taken from the pending ones. It comes
 // without its pages and without the opened file's other top-level members, which would cross as
 // values the page must copy: the pages follow as JSON texts of at most `pagesPerText` pages each,
 // end to end in one UTF-8 buffer (`pageTextEnds` says where each ends), which the page reads one at
-// a time between its frames; the other members as the UTF-8 JSON text of an object holding them
-// (`keptMembers`, null for none), which the page keeps as it is and hands back to the writer.
+// a time between its frames; the other members stay here under the number `keptMembers` (null
+// for none), which the page hands back to the writer.
 val jsOpenProjectReading(int number, val outcomes, int pagesPerText) {
     return guarded([&] {
         auto pending = pendingReadings().extract(number);
@@ -193,16 +201,25 @@ val jsOpenProjectReading(int number, val outcomes, int pagesPerText) {
         out.set("book", valFromJson(book));
         out.set("pageTexts", bytesOfText(texts));
         out.set("pageTextEnds", ends);
-        out.set("keptMembers", kept.empty() ? val::null() : bytesOfText(kept.dump()));
+        static int lastKept = 0;
+        val keptNumber = val::null();
+        if (!kept.empty()) {
+            keptMembers().emplace(++lastKept, std::move(kept));
+            keptNumber = val(lastKept);
+        }
+        out.set("keptMembers", keptNumber);
         out.set("missingImages", opened.missingImages);
         return out;
     });
 }
 
+void jsForgetKeptMembers(int number) { keptMembers().erase(number); }
+
 // The project file of a Book handed over in parts, as UTF-8 bytes: the Book without its pages, the
 // pages as UTF-8 JSON texts of arrays (in book order), and the other members an opened file kept
-// (`keptMembers` as openProjectReading gave them, or null), laid in after the Book's own.
-val jsProjectFileBytes(val bookWithoutPages, val pageTexts, val keptMembers) {
+// (the number openProjectReading gave, or null), laid in after the Book's own. Kept members that
+// are gone fail the save rather than write a file without them.
+val jsProjectFileBytes(val bookWithoutPages, val pageTexts, val keptNumber) {
     return guarded([&] {
         Json form = jsonFromVal(bookWithoutPages);
         if (!form.is_object()) throw std::invalid_argument("book: must be an object");
@@ -213,11 +230,13 @@ val jsProjectFileBytes(val bookWithoutPages, val pageTexts, val keptMembers) {
             for (Json& page : Json::parse(text.begin(), text.end())) pages.push_back(std::move(page));
         }
         form["pages"] = std::move(pages);
-        if (!keptMembers.isNull() && !keptMembers.isUndefined()) {
-            const std::vector<std::uint8_t> text = bytesFromJs(keptMembers);
-            Json kept = Json::parse(text.begin(), text.end());
-            for (auto& [key, value] : kept.items())
-                if (!form.contains(key)) form[key] = std::move(value);
+        if (!keptNumber.isNull() && !keptNumber.isUndefined()) {
+            const int number = keptNumber.as<int>();
+            const auto kept = keptMembers().find(number);
+            if (kept == keptMembers().end())
+                throw std::invalid_argument("project file: no kept members " + std::to_string(number));
+            for (const auto& [key, value] : kept->second.items())
+                if (!form.contains(key)) form[key] = value;
         }
         return bytesOfText(projectFileText(bookFromJson(form)));
     });
@@ -259,6 +278,7 @@ EMSCRIPTEN_BINDINGS(pelmora_project) {
     function("forgetProjectReading", &jsForgetProjectReading);
     function("openProjectReading", &jsOpenProjectReading);
     function("projectFileBytes", &jsProjectFileBytes);
+    function("forgetKeptMembers", &jsForgetKeptMembers);
 
     registerConstant("projectFileFilters", [] { return fileFiltersToVal(projectFileFilters()); });
 }

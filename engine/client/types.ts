@@ -190,19 +190,21 @@ export interface OpenedProject {
 // until openProjectReading takes it with the outcome of each import (the asset, or null where it
 // failed), or forgetProjectReading drops it. The Book comes without its pages, which follow as
 // UTF-8 JSON texts of at most `pagesPerText` pages each, end to end in `pageTexts` (each ending at
-// the next of `pageTextEnds`), and without the file's other top-level members, which come as the
-// UTF-8 JSON text of an object holding them (`keptMembers`, null when there are none).
+// the next of `pageTextEnds`), and without the file's other top-level members, which the worker
+// keeps under the number `keptMembers` (null when there are none) until forgetKeptMembers.
 export interface ProjectWorkerFunctions {
   readProjectFile(bytes: Uint8Array): { reading: number; imports: string[] };
   openProjectReading(
     reading: number,
     outcomes: (ImageAsset | null)[],
     pagesPerText: number,
-  ): { book: Book; pageTexts: Uint8Array; pageTextEnds: number[]; keptMembers: Uint8Array | null; missingImages: number };
+  ): { book: Book; pageTexts: Uint8Array; pageTextEnds: number[]; keptMembers: number | null; missingImages: number };
   forgetProjectReading(reading: number): void;
+  forgetKeptMembers(keptMembers: number): void;
   // The project file's UTF-8 bytes for a Book handed over in parts: the Book without its pages,
-  // its pages as UTF-8 JSON texts of arrays in book order, and the members an opened file kept.
-  projectFileBytes(bookWithoutPages: Book, pageTexts: Uint8Array[], keptMembers: Uint8Array | null): Uint8Array;
+  // its pages as UTF-8 JSON texts of arrays in book order, and the number of the members an
+  // opened file kept.
+  projectFileBytes(bookWithoutPages: Book, pageTexts: Uint8Array[], keptMembers: number | null): Uint8Array;
   // The same for a Book whole.
   projectFileText(book: Book): string;
 }

@@ -76,14 +76,22 @@ function fakeDisk() {
 const open = (e, text) => e.bookFromProjectText(text, fakeDisk().importFn);
 
 // Read and written again as the page does it with the engine worker: the file's bytes in, the Book
-// back in parts (a page a text here), and those parts written; every import fails.
+// back in parts (a page a text here), and those parts written; every import fails. The other
+// members the worker kept serve every later save too, until they are forgotten.
 function throughTheWorker(e, text) {
   const { reading, imports } = e.readProjectFile(new TextEncoder().encode(text));
   const opened = e.openProjectReading(reading, imports.map(() => null), 1);
   assert.throws(() => e.openProjectReading(reading, [], 1), new RegExp(`no reading ${reading}$`));
   const ends = opened.pageTextEnds;
   const pageTexts = ends.map((end, i) => opened.pageTexts.subarray(i ? ends[i - 1] : 0, end));
-  return Buffer.from(e.projectFileBytes({ ...opened.book, pages: [] }, pageTexts, opened.keptMembers)).toString();
+  const write = () => Buffer.from(e.projectFileBytes({ ...opened.book, pages: [] }, pageTexts, opened.keptMembers)).toString();
+  const written = write();
+  assert.equal(write(), written, "saved twice");
+  if (opened.keptMembers !== null) {
+    e.forgetKeptMembers(opened.keptMembers);
+    assert.throws(write, new RegExp(`no kept members ${opened.keptMembers}$`));
+  }
+  return written;
 }
 
 test("project file: the new Book's text and reading it back", async () => {

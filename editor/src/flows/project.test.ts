@@ -29,6 +29,12 @@ function setUp(book: Book, files: Record<string, Uint8Array | string> = {}) {
 
 const bookWith = (fields: Partial<Book>): Book => ({ ...engine.newBook(), ...fields });
 
+// A collection of everything unreachable, and a turn for the finalisers it queued.
+async function collectGarbage() {
+  (globalThis as { gc?: () => void }).gc!();
+  await new Promise((resolve) => setTimeout(resolve, 5));
+}
+
 describe("saving", () => {
   it.each([
     ["", "book.pelmora"],
@@ -215,7 +221,21 @@ describe("saving what was opened", () => {
     expect(t.editor.state.toasts).toEqual(["Project opened"]);
     t.editor.state.book = change(t.editor.state.book);
     await t.save();
-    expect(new TextDecoder().decode(t.native.writes[0].bytes)).toBe(expected(text));
+    await t.save();
+    // the members stay in the worker for every later save
+    expect(t.native.writes.map((w) => new TextDecoder().decode(w.bytes))).toEqual([expected(text), expected(text)]);
+  });
+
+  it("has the worker let go of the members once no Book refers to them any more", async () => {
+    const t = setUp(bookWith({}), { "/home/ann/p.pelmora": written(), "/home/ann/a.png": png4 });
+    t.native.answers.push("/home/ann/p.pelmora");
+    await t.open();
+    t.editor.state.book = patchBook(t.editor.state.book, { title: "Moths 2" });
+    await collectGarbage();
+    expect(t.worker.calls).not.toContain("forgetKeptMembers"); // the edited Book still refers to them
+    t.editor.state.book = bookWith({});
+    for (let round = 0; round < 50 && !t.worker.calls.includes("forgetKeptMembers"); round++) await collectGarbage();
+    expect(t.worker.calls.filter((fn) => fn === "forgetKeptMembers")).toHaveLength(1);
   });
 
   it("writes a Book that was never opened as the core's writer does", async () => {

@@ -6,15 +6,24 @@ import { plural } from "../state/book";
 import { errorText, type Dialogs, type EditorSetters, type FilterLists, type Files, type Importer } from "./collaborators";
 
 // An opened Book keeps its file's other top-level members (a version, members of other programs)
-// here, as the UTF-8 JSON text of an object holding them, which the worker gave and the page never
-// reads: a large one would cost the page's thread to copy each time the Book crossed to a worker.
-// Every change of the Book spreads it into the next, and Save hands it back to the worker.
+// in the engine worker, which gave them a number and lays them into the file again at each Save:
+// the page never holds them, so a large one costs its thread nothing. The Book carries a token of
+// the number, which every change of the Book spreads into the next; once no Book refers to the
+// token any more, the worker lets go of them.
 export const keptMembers = Symbol("the opened file's other members");
 
-type KeepingBook = Book & { [keptMembers]?: Uint8Array };
+interface KeptMembers {
+  readonly number: number;
+}
 
-// The members an opened file kept, or none.
-export const keptMembersOf = (book: Book): Uint8Array | null => (book as KeepingBook)[keptMembers] ?? null;
+type KeepingBook = Book & { [keptMembers]?: KeptMembers };
+
+const forgetting = new FinalizationRegistry<{ worker: WorkerCalls; number: number }>(({ worker, number }) => {
+  worker.call("forgetKeptMembers", [number]).catch(() => {}); // a closed worker keeps nothing anyway
+});
+
+// The number of the members an opened file kept, or null.
+export const keptMembersOf = (book: Book): number | null => (book as KeepingBook)[keptMembers]?.number ?? null;
 
 // Pages per JSON text of a Book's pages, each read or written between two frames of the window.
 const pagesPerText = 2000;
@@ -40,11 +49,8 @@ async function projectFileBytes(worker: WorkerCalls, book: Book): Promise<Uint8A
     texts.push(encoder.encode(JSON.stringify(book.pages.slice(at, at + pagesPerText))));
     await nextTurn();
   }
-  // The kept members stay with the Book, so the worker gets a copy: one made here is a plain copy
-  // of the bytes, where posting the array itself copies it several times slower.
-  const kept = keptMembersOf(book)?.slice() ?? null;
-  const transfer = [...texts, ...(kept ? [kept] : [])].map((t) => t.buffer as ArrayBuffer);
-  return worker.call("projectFileBytes", [{ ...book, pages: [] }, texts, kept], transfer);
+  const transfer = texts.map((t) => t.buffer as ArrayBuffer);
+  return worker.call("projectFileBytes", [{ ...book, pages: [] }, texts, keptMembersOf(book)], transfer);
 }
 
 // Writes the Book of the moment Save was pressed. Asks for a path only while none is known; a
@@ -82,7 +88,10 @@ type OpenedProject = WorkerAnswer<"openProjectReading">;
 
 // The opened Book, its pages read one text at a time with a turn of the event loop between, into
 // the one list the Book keeps.
-async function openedBook(opened: OpenedProject): Promise<Book> {
+async function openedBook(worker: WorkerCalls, opened: OpenedProject): Promise<Book> {
+  // Taken first: should the pages not read, the worker still hears that nothing refers to them.
+  const kept = opened.keptMembers === null ? undefined : { number: opened.keptMembers };
+  if (kept) forgetting.register(kept, { worker, number: kept.number });
   const decoder = new TextDecoder();
   const pages: Page[] = [];
   let start = 0;
@@ -92,7 +101,7 @@ async function openedBook(opened: OpenedProject): Promise<Book> {
     await nextTurn();
   }
   const book: KeepingBook = { ...opened.book, pages };
-  if (opened.keptMembers) book[keptMembers] = opened.keptMembers;
+  if (kept) book[keptMembers] = kept;
   return book;
 }
 
@@ -121,7 +130,7 @@ export async function openProject(deps: OpenDeps) {
       deps.worker.call("forgetProjectReading", [reading]).catch(() => {});
       throw error;
     }
-    deps.editor.replaceBook(await openedBook(opened));
+    deps.editor.replaceBook(await openedBook(deps.worker, opened));
     deps.editor.setProjectPath(path);
     deps.editor.setToastText(
       opened.missingImages === 0 ? "Project opened" : `Opened \u2014 ${plural(opened.missingImages, "image")} could not be found`,
