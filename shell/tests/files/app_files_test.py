@@ -29,7 +29,8 @@ def encoded(path) -> str:
 
 
 class FilesInTheRunningApp(unittest.TestCase):
-    # Reads and large writes take the page channel; SchemeOnly runs the same cases on the call scheme.
+    # Reads take the page channel's read channel and large writes its messages; ReadsOnMessages runs
+    # the same cases with the reads on the messages too, SchemeOnly with every call on the call scheme.
     env = {}
 
     @classmethod
@@ -152,7 +153,7 @@ class FilesInTheRunningApp(unittest.TestCase):
         self.assertTrue(existing.read_bytes() == b"kept" + b"x" * size)
 
     def test_a_body_whose_call_never_comes_is_let_go_with_its_page(self):
-        if not self.env:
+        if "PELMORA_NO_PAGE_CHANNEL" not in self.env:
             self.skipTest("the call scheme's parts: SchemeOnly runs it")
         # The page's fetch holds the call back, so that every part is in and the page then reloads.
         target = self.app.home / "never called.pdf"
@@ -251,6 +252,21 @@ class FilesInTheRunningApp(unittest.TestCase):
             "handed": sizes[0],
             "left": 0})
 
+    def test_reads_after_the_first_take_the_read_channel(self):
+        folder = self.numbered_files("first and next", ".png", [3, 4])
+        for i in range(2):
+            self.assertEqual(self.read(folder / f"{i}.png"), {"ok": {"bytes": [i + 1] * (i + 3)}})
+        # The application serves the channel on a thread of its own, once the page has asked for it.
+        serving = [pid for pid in self.app.descendants() if self.thread_named(pid, "pelmora-reads")]
+        self.assertEqual(bool(serving), not self.env, serving)
+
+    @staticmethod
+    def thread_named(pid, name):
+        try:
+            return any((task / "comm").read_text().strip() == name for task in Path(f"/proc/{pid}/task").iterdir())
+        except OSError:
+            return False
+
     def test_writes_of_several_files_at_once_get_their_own_bytes(self):
         folder = self.app.home / "Documents" / "written at once"
         folder.mkdir(parents=True)
@@ -264,6 +280,10 @@ class FilesInTheRunningApp(unittest.TestCase):
         for i, size in enumerate(sizes):
             self.assertTrue((folder / f"{i}.pdf").read_bytes() == bytes([i + 1]) * size, i)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), [f"{i}.pdf" for i in range(len(sizes))])
+
+
+class ReadsOnMessages(FilesInTheRunningApp):
+    env = {"PELMORA_NO_READ_CHANNEL": "1"}
 
 
 class SchemeOnly(FilesInTheRunningApp):

@@ -238,7 +238,9 @@ struct Application::Impl {
         gtk_window_set_deletable(window, config.closable);
         gtk_window_set_decorated(window, config.decorations);
         w->calls = std::make_unique<CallPage>(config.label, window);
-        takePageChannelCalls(w->view, *dispatcher, w->calls.get());
+        // A test may leave the page channel's reads on its messages.
+        takePageChannelCalls(w->view, *dispatcher, w->calls.get(),
+                             !(automation && g_getenv("PELMORA_NO_READ_CHANNEL")));
         installWindowActions(w->window, w->view);
         if (config.fileDropsTakenByShell) takeFileDrops(window);
 

@@ -1,7 +1,7 @@
 #include "shell/src/lib/transport/page_channel.h"
 
 #include <gio/gunixfdlist.h>
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,8 @@
 #include "shell/src/lib/ascii_text.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/transport/page_channel_messages.h"
+#include "shell/src/lib/transport/read_channel.h"
+#include "shell/src/lib/transport/read_channel_frames.h"
 #include "shell/src/lib/transport/scheme_response.h"
 #include "shell/src/lib/transport/schemes.h"
 
@@ -30,6 +32,10 @@ struct ChannelPage {
     // The files that raw bodies are being written into by the web process, by id.
     std::map<guint64, std::shared_ptr<BodySink>> bodies;
     guint64 lastBody = 0;
+    // The page the read channel's calls come from, and the channel, once the extension asked.
+    bool readChannel = true;
+    std::shared_ptr<ChannelOrigin> origin = std::make_shared<ChannelOrigin>();
+    std::unique_ptr<ReadChannel> reads;
 
     // Lets go of bodies on a worker: a file of tens of megabytes takes a while to free.
     void letGo(std::map<guint64, std::shared_ptr<BodySink>> gone) {
@@ -50,22 +56,6 @@ std::string executableFolder() {
     return found;
 }
 
-// Raw bytes as an opened file, the one way the extension takes bytes. No command answers bytes to
-// a call that takes an opened file; one that did would still be answered right.
-std::shared_ptr<const OpenFile> bytesAsFile(const Bytes& bytes) {
-    const int fd = ::memfd_create("pelmora-answer", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    auto file = std::make_shared<const OpenFile>(fd, bytes.size());
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return nullptr;
-        written += static_cast<std::size_t>(n);
-    }
-    return file;
-}
-
 WebKitUserMessage* errorMessage(const std::string& text) {
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
     return webkit_user_message_new(kError, bytes);
@@ -78,11 +68,18 @@ WebKitUserMessage* withFile(const char* name, GVariant* parameters, int fd) {
     if (g_unix_fd_list_append(fds, fd, nullptr) >= 0) {
         message = webkit_user_message_new_with_fd_list(name, parameters, fds);
     } else {
-        g_variant_unref(g_variant_ref_sink(parameters));
+        if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
         message = errorMessage("the file could not be handed to the page: " + std::string(g_strerror(errno)));
     }
     g_object_unref(fds);
     return message;
+}
+
+// The view's own address, not anything the web process says, tells where the page came from.
+bool showsAppPage(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string origin = std::string(kAppOrigin) + "/";
+    return uri && std::string_view(uri).substr(0, origin.size()) == origin;
 }
 
 // The reply to a call, made on the main thread.
@@ -154,10 +151,7 @@ void takeCall(const Shared& channel, WebKitWebView* view, WebKitUserMessage* mes
     }
     call.windowLabel = channel->page->windowLabel();
     call.window = channel->page->window();
-    // The view's own address, not anything the web process says, tells where the page came from.
-    const char* uri = webkit_web_view_get_uri(view);
-    const std::string origin = std::string(kAppOrigin) + "/";
-    call.local = uri && std::string_view(uri).substr(0, origin.size()) == origin;
+    call.local = showsAppPage(view);
     call.takesOpenFile = true;
     if (!channel->dispatcher->admits(call.callKey, call.identifier)) {
         handedOn = true;
@@ -197,10 +191,48 @@ void takeWritten(const Shared& channel, WebKitUserMessage* message, bool& handed
         [channel, sink, message] { channel->dispatcher->finishBody(*sink, answerTo(message)); });
 }
 
+// The extension asks for the read channel with the call key, which only the page's own calls
+// carry: the reply hands it the web process's end of a new socket pair, whose other end a thread
+// of ours serves. A new channel replaces the view's one before (a web process started anew asks
+// again).
+void takeReadChannelRequest(const Shared& channel, WebKitWebView* view, WebKitUserMessage* message, bool& handedOn) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(read_channel::kOpenParameters))) {
+        webkit_user_message_send_reply(message, errorMessage("malformed call on the page channel"));
+        return;
+    }
+    const char* key = nullptr;
+    g_variant_get(parameters, "(&s)", &key);
+    if (!channel->dispatcher->admits(key, read_channel::kOpen)) {
+        handedOn = true;
+        channel->page->holdUnanswered(message);
+        return;
+    }
+    if (!channel->readChannel) {
+        webkit_user_message_send_reply(message, errorMessage("no read channel for this view"));
+        return;
+    }
+    if (!showsAppPage(view)) {
+        webkit_user_message_send_reply(message, errorMessage("the read channel is only for the application's page"));
+        return;
+    }
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        webkit_user_message_send_reply(message, errorMessage("no read channel: " + std::string(g_strerror(errno))));
+        return;
+    }
+    channel->origin->local = true;
+    channel->reads.reset();
+    channel->reads = std::make_unique<ReadChannel>(*channel->dispatcher, ends[0], channel->origin);
+    WebKitUserMessage* reply = withFile(read_channel::kOpened, nullptr, ends[1]);
+    ::close(ends[1]);
+    webkit_user_message_send_reply(message, reply);
+}
+
 gboolean takeMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     const Shared& channel = *static_cast<Shared*>(data);
     const std::string_view name = webkit_user_message_get_name(message);
-    if (name != kCall && name != kWritten) return FALSE;
+    if (name != kCall && name != kWritten && name != read_channel::kOpen) return FALSE;
     // No exception leaves the callback: a call that fails before it is handed on is answered with
     // the reason.
     bool handedOn = false;
@@ -208,8 +240,10 @@ gboolean takeMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer d
         try {
             if (name == kCall)
                 takeCall(channel, view, message, handedOn);
-            else
+            else if (name == kWritten)
                 takeWritten(channel, message, handedOn);
+            else
+                takeReadChannelRequest(channel, view, message, handedOn);
         } catch (const std::exception& e) {
             if (!handedOn) webkit_user_message_send_reply(message, errorMessage(e.what()));
             handedOn = true;
@@ -228,10 +262,13 @@ void openPageChannel(WebKitWebContext* web) {
         webkit_web_context_set_web_process_extensions_directory(web, extensions.c_str());
 }
 
-void takePageChannelCalls(WebKitWebView* view, Dispatcher& dispatcher, CallPage* page) {
+void takePageChannelCalls(WebKitWebView* view, Dispatcher& dispatcher, CallPage* page, bool readChannel) {
     auto* channel = new Shared(std::make_shared<ChannelPage>());
     (*channel)->dispatcher = &dispatcher;
+    (*channel)->readChannel = readChannel;
     (*channel)->page = page;
+    (*channel)->origin->windowLabel = page->windowLabel();
+    (*channel)->origin->window = page->window();
     const auto forget = [](gpointer data, GClosure*) { delete static_cast<Shared*>(data); };
     g_signal_connect_data(view, "user-message-received", G_CALLBACK(takeMessage), channel, forget, GConnectFlags{});
     // A new page load: the bodies of the page before are abandoned, which leaves nothing behind.
@@ -243,6 +280,11 @@ void takePageChannelCalls(WebKitWebView* view, Dispatcher& dispatcher, CallPage*
                                   c.letGo(std::move(c.bodies));
                                   c.bodies.clear();
                               });
+                          }),
+                          new Shared(*channel), forget, GConnectFlags{});
+    // The read channel's calls are judged by what the view shows at the time.
+    g_signal_connect_data(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* shown, GParamSpec*, gpointer data) {
+                              (*static_cast<Shared*>(data))->origin->local = showsAppPage(shown);
                           }),
                           new Shared(*channel), forget, GConnectFlags{});
 }

@@ -10,6 +10,12 @@
 // body, goes through the same dispatcher (call key, grants, services) and is answered once, on the
 // main thread, as the message's reply: JSON, an error text, or an opened file. A call with a wrong
 // call key is held unanswered, like the call scheme's, until the page goes away.
+//
+// Reads take the messages only until the read channel is there (read_channel.h): the page's first
+// read also asks for it, with the call key, and the reply hands the web process its end of a socket
+// pair that a thread of ours serves, so that a read then passes through neither main thread nor
+// WebKit's messages. Writes keep the messages: their bytes never travel in them, and a write's
+// two crossings are small beside flushing its file to disk.
 
 #include <webkit/webkit.h>
 
@@ -22,7 +28,8 @@ namespace pelmora {
 // executable. Without that folder the page's calls all take the call scheme.
 void openPageChannel(WebKitWebContext* web);
 
-// Takes the channel's calls from the page of `view` (the window's `page`).
-void takePageChannelCalls(WebKitWebView* view, Dispatcher& dispatcher, CallPage* page);
+// Takes the channel's calls from the page of `view` (the window's `page`). Without `readChannel`
+// the extension's asking for the read channel is refused, and its reads take the messages.
+void takePageChannelCalls(WebKitWebView* view, Dispatcher& dispatcher, CallPage* page, bool readChannel = true);
 
 }  // namespace pelmora

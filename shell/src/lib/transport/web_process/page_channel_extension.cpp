@@ -1,11 +1,13 @@
 // The page channel's end inside the web process, loaded by WebKit from the extensions folder
 // beside the executable. It gives the app page one function that carries a call to the
-// application as a user message and settles it with the answer. An answer that is an opened file
-// is read here, on a thread of its own, straight into the array the page receives; a raw body (a
-// write's bytes) is written here, on a thread of its own, straight from the page's array into the
-// file the application made for it, which the application then puts in place. The bytes are
-// copied once, between the file and the page, and nothing of them crosses between the processes or
-// passes through either main thread.
+// application and settles it with the answer: a read over the read channel, a socket to a thread
+// of the application (transport/read_channel.h) that the page's first read asks its view for; any
+// other call, and a read while there is no channel, as a user message of the view, which the GTK
+// main thread takes. An answer that is an opened file is read here, on a thread of its own,
+// straight into the array the page receives; a raw body (a write's bytes) is written here, on a
+// thread of its own, straight from the page's array into the file the application made for it,
+// which the application then puts in place. Nothing of the bytes crosses between the processes or
+// passes through the application's main thread.
 //
 // Only the happy road is taken here. A file whose size is not the one it was opened with (it
 // changed meanwhile), a read or a write that fails makes the call `retry` through the call scheme,
@@ -13,6 +15,8 @@
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
@@ -20,10 +24,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "shell/src/lib/transport/page_channel_messages.h"
+#include "shell/src/lib/transport/read_channel_frames.h"
 #include "shell/src/lib/transport/schemes.h"
 
 namespace {
@@ -203,10 +209,9 @@ void startWriting(PendingCall* call, WebKitUserMessage* answer) {
     runOnThread(w, writeOnThread, written);
 }
 
-void startReading(PendingCall* call, WebKitUserMessage* answer) {
-    guint64 size = 0;
-    g_variant_get(webkit_user_message_get_parameters(answer), "(t)", &size);
-    const int fd = handedDescriptor(answer);
+// Reads the opened file `fd` (ours to close), `size` bytes when it was opened, into a new array of
+// the page and settles the call with it.
+void startReading(PendingCall* call, guint64 size, int fd) {
     if (fd < 0) {
         retryOnScheme(call);
         return;
@@ -243,10 +248,13 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     const std::string_view name = webkit_user_message_get_name(answer);
     GVariant* parameters = webkit_user_message_get_parameters(answer);
     if (name == kFile || name == kBodyFile) {
-        if (name == kFile)
-            startReading(call, answer);
-        else
+        if (name == kFile) {
+            guint64 size = 0;
+            g_variant_get(parameters, "(t)", &size);
+            startReading(call, size, handedDescriptor(answer));
+        } else {
             startWriting(call, answer);
+        }
         g_object_unref(answer);
         return;
     }
@@ -271,6 +279,141 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     delete call;
 }
 
+// The read channel of a page (the application's transport/read_channel.h): asked for with the
+// call key by the page's first read, and from then on the way every read goes, unless its call
+// does not fit a frame or the socket is full; the reads before it arrives take the messages.
+struct ReadChannel {
+    int fd = -1;
+    guint watch = 0;
+    unsigned askedAt = 0;  // the page load that asked last: one asking a load
+    guint64 lastId = 0;
+    std::map<guint64, PendingCall*> pending;
+};
+
+// By page id. Touched on the main thread only, as every JavaScript value is.
+std::map<guint64, ReadChannel> readChannels;
+
+// The channel is over (the application ended it, or the page went): what it still owes is made
+// again over the call scheme, unless the page is gone too.
+void endReadChannel(ReadChannel& channel, bool settle) {
+    if (channel.watch) g_source_remove(channel.watch);
+    channel.watch = 0;
+    if (channel.fd >= 0) ::close(channel.fd);
+    channel.fd = -1;
+    std::map<guint64, PendingCall*> owed;
+    owed.swap(channel.pending);
+    for (auto& [id, call] : owed) {
+        if (settle && call->current()) call->settle(call->retry, nullptr);
+        delete call;
+    }
+}
+
+void settleFromChannel(PendingCall* call, const pelmora::read_channel::AnswerParts& answer, int fd) {
+    using pelmora::read_channel::Kind;
+    if (!call->current()) {
+        if (fd >= 0) ::close(fd);
+        delete call;
+        return;
+    }
+    if (answer.kind == Kind::file) return startReading(call, answer.size, fd);
+    if (fd >= 0) ::close(fd);
+    if (answer.kind == Kind::retry) return retryOnScheme(call);
+    if (answer.kind == Kind::json) {
+        const std::string text(answer.text);
+        JSCValue* value = jsc_value_new_from_json(call->context, text.c_str());
+        call->settle(call->resolve, value);
+        if (value) g_object_unref(value);
+    } else {
+        // An error text may hold a NUL (a path that has one).
+        GBytes* text = g_bytes_new(answer.text.data(), answer.text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(call->context, text);
+        g_bytes_unref(text);
+        call->settle(call->reject, value);
+        g_object_unref(value);
+    }
+    delete call;
+}
+
+gboolean readChannelAnswers(gint fd, GIOCondition, gpointer pageId) {
+    auto found = readChannels.find(GPOINTER_TO_SIZE(pageId));
+    if (found == readChannels.end() || found->second.fd != fd) return G_SOURCE_REMOVE;
+    ReadChannel& channel = found->second;
+    static char frame[pelmora::read_channel::kMostFrameBytes];
+    for (;;) {
+        int handed = -1;
+        const ssize_t n = pelmora::read_channel::receiveFrame(fd, frame, handed, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+        const auto answer =
+            n > 0 ? pelmora::read_channel::parseAnswer({frame, static_cast<std::size_t>(n)}) : std::nullopt;
+        if (!answer) {
+            if (handed >= 0) ::close(handed);
+            channel.watch = 0;  // this source ends with the return
+            endReadChannel(channel, true);
+            return G_SOURCE_REMOVE;
+        }
+        auto call = channel.pending.find(answer->id);
+        if (call == channel.pending.end()) {
+            if (handed >= 0) ::close(handed);
+            continue;
+        }
+        PendingCall* settled = call->second;
+        channel.pending.erase(call);
+        settleFromChannel(settled, *answer, handed);
+        if (channel.fd != fd) return G_SOURCE_REMOVE;
+    }
+}
+
+void pageGone(gpointer pageId, GObject*) {
+    auto found = readChannels.find(GPOINTER_TO_SIZE(pageId));
+    if (found == readChannels.end()) return;
+    endReadChannel(found->second, false);
+    readChannels.erase(found);
+}
+
+void readChannelOpened(GObject* source, GAsyncResult* result, gpointer pageId) {
+    WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    if (!answer) return;
+    const int fd = std::string_view(webkit_user_message_get_name(answer)) == pelmora::read_channel::kOpened
+                       ? handedDescriptor(answer)
+                       : -1;
+    g_object_unref(answer);
+    if (fd < 0) return;
+    auto found = readChannels.find(GPOINTER_TO_SIZE(pageId));
+    if (found == readChannels.end()) {
+        ::close(fd);
+        return;
+    }
+    endReadChannel(found->second, true);
+    found->second.fd = fd;
+    found->second.watch = g_unix_fd_add(fd, G_IO_IN, readChannelAnswers, pageId);
+}
+
+void askForReadChannel(WebKitWebPage* page, const char* key) {
+    const guint64 pageId = webkit_web_page_get_id(page);
+    auto [found, added] = readChannels.try_emplace(pageId);
+    if (added) g_object_weak_ref(G_OBJECT(page), pageGone, GSIZE_TO_POINTER(pageId));
+    ReadChannel& channel = found->second;
+    if (channel.fd >= 0 || channel.askedAt == pageLoad) return;
+    channel.askedAt = pageLoad;
+    WebKitUserMessage* message = webkit_user_message_new(pelmora::read_channel::kOpen,
+                                                         g_variant_new(pelmora::read_channel::kOpenParameters, key));
+    webkit_web_page_send_message_to_view(page, message, nullptr, readChannelOpened, GSIZE_TO_POINTER(pageId));
+}
+
+// Whether `call` went over the page's read channel.
+bool sentOverReadChannel(PendingCall* call, const char* key, const char* identifier, const char* body) {
+    auto found = readChannels.find(call->pageId);
+    if (found == readChannels.end() || found->second.fd < 0) return false;
+    ReadChannel& channel = found->second;
+    const guint64 id = ++channel.lastId;
+    const std::string frame = pelmora::read_channel::callFrame(id, key, identifier, body);
+    if (frame.size() > pelmora::read_channel::kMostFrameBytes) return false;
+    // Never waits: with the socket full the call takes the messages.
+    if (pelmora::read_channel::sendFrame(channel.fd, frame, -1, MSG_DONTWAIT) != 0) return false;
+    channel.pending[id] = call;
+    return true;
+}
+
 // The page's function: (callKey, identifier, bodyJson, headersJson, bytes or null, resolve, reject,
 // retry). The page leaves a raw body's bytes as they are until the call is settled.
 void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue* headers, JSCValue* bytes,
@@ -278,18 +421,18 @@ void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue*
     WebKitWebPage* page = webkit_web_process_extension_get_page(extension, GPOINTER_TO_SIZE(pageId));
     if (!page) return;
     const bool raw = jsc_value_is_typed_array(bytes);
-    char* k = jsc_value_to_string(key);
-    char* id = jsc_value_to_string(identifier);
-    char* b = jsc_value_to_string(body);
-    char* h = jsc_value_to_string(headers);
+    g_autofree char* k = jsc_value_to_string(key);
+    g_autofree char* id = jsc_value_to_string(identifier);
+    g_autofree char* b = jsc_value_to_string(body);
+    g_autofree char* h = jsc_value_to_string(headers);
     const guint64 size = raw ? jsc_value_typed_array_get_size(bytes) : 0;
-    WebKitUserMessage* message = webkit_user_message_new(kCall, g_variant_new(kCallParameters, k, id, b, h, raw, size));
-    g_free(h);
-    g_free(b);
-    g_free(id);
-    g_free(k);
     auto* call = new PendingCall(webkit_web_page_get_id(page), jsc_value_get_context(key), resolve, reject, retry,
                                  raw ? bytes : nullptr);
+    // A read (no raw body, no headers of its own) takes the read channel where there is one.
+    const bool read = !raw && std::string_view(h) == "{}";
+    if (read && sentOverReadChannel(call, k, id, b)) return;
+    if (read) askForReadChannel(page, k);
+    WebKitUserMessage* message = webkit_user_message_new(kCall, g_variant_new(kCallParameters, k, id, b, h, raw, size));
     webkit_web_page_send_message_to_view(page, message, nullptr, answered, call);
 }
 
