@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
@@ -103,8 +104,20 @@ bool readExactly(int fd, std::uint8_t* into, std::uint64_t size) {
     }
 }
 
+// Lets the system map a large array's fresh memory 2 MiB at a time where it can: page by page, most
+// of a large read's time goes into mapping the array's pages rather than copying the file. Only
+// the whole 2 MiB stretches inside the array are marked, so that nothing of the page's other
+// memory changes.
+void preferLargePages(std::uint8_t* into, std::uint64_t size) {
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(into) + large - 1) & ~(large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(large - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 void readOnThread(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* r = static_cast<Reading*>(data);
+    preferLargePages(r->into, r->size);
     g_task_return_boolean(task, readExactly(r->fd, r->into, r->size));
 }
 
