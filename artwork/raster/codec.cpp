@@ -5,6 +5,7 @@
 #include "artwork/raster/stb_alloc.h"
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -34,6 +35,7 @@ struct Decoded {
 // Slack that stb would not pass over as other decoders do is taken out of a copy first.
 struct Checked {
     std::size_t growthLimit = 0;
+    bool jpeg = false;
     bool colorKey = false;
     std::vector<std::uint8_t> repaired;  // what stb reads instead of the file, when not empty
 };
@@ -43,6 +45,7 @@ Checked checked(std::span<const std::uint8_t> bytes, std::string_view typeHint) 
     if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
         const JpegLayout jpeg = readJpeg(bytes);
         if (jpeg.slack.any()) out.repaired = withoutSlack(bytes, jpeg.slack);
+        out.jpeg = true;
         return out;
     }
     if (!hasPngSignature(bytes)) throw DecodeError("Image not of any known type, or corrupt");
@@ -70,6 +73,12 @@ Decoded decode(std::span<const std::uint8_t> file, std::string_view typeHint) {
     // only when asked for it.
     const bool alpha = fileChannels == 2 || fileChannels == 4 || check.colorKey;
     const int want = alpha ? 4 : 3;
+    // stb's JPEG output is want × w × h bytes and one more, each written. With both sides at least
+    // 256 pixels every other buffer of the decode (a component's samples or coefficients, padded
+    // to whole blocks) is smaller, so that size is the output's alone.
+    const bool uncleared = check.jpeg && std::min(w, h) >= 256;
+    const StbUnclearedOutput output(uncleared ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * want + 1
+                                              : 0);
     Decoded out;
     out.pixels.reset(stbi_load_from_memory(bytes.data(), length, &out.w, &out.h, &fileChannels, want));
     if (!out.pixels) stbFailed();

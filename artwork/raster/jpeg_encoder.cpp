@@ -94,62 +94,159 @@ Quantiser quantiserFor(const std::array<std::uint8_t, 64>& base, int quality) {
     return q;
 }
 
-// The float AAN forward DCT on one row or column of eight samples, `stride` apart.
-inline void fdct8(float* d, int stride) {
-    float* p[8];
-    for (int i = 0; i < 8; ++i) p[i] = d + i * stride;
-    const float t0 = *p[0] + *p[7], t7 = *p[0] - *p[7];
-    const float t1 = *p[1] + *p[6], t6 = *p[1] - *p[6];
-    const float t2 = *p[2] + *p[5], t5 = *p[2] - *p[5];
-    const float t3 = *p[3] + *p[4], t4 = *p[3] - *p[4];
-    const float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-    *p[0] = t10 + t11;
-    *p[4] = t10 - t11;
-    const float z1 = (t12 + t13) * 0.707106781f;
-    *p[2] = t13 + z1;
-    *p[6] = t13 - z1;
-    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
-    const float z5 = (o10 - o12) * 0.382683433f;
-    const float z2 = 0.541196100f * o10 + z5;
-    const float z4 = 1.306562965f * o12 + z5;
-    const float z3 = o11 * 0.707106781f;
-    const float z11 = t7 + z3, z13 = t7 - z3;
-    *p[5] = z13 + z2;
-    *p[3] = z13 - z2;
-    *p[1] = z11 + z4;
-    *p[7] = z11 - z4;
+// Four floats or four 32-bit integers in one 128-bit vector (SSE2 natively, SIMD128 in
+// WebAssembly), through the compiler's vector extensions. Every lane does the very operations of
+// the scalar code in the same order, so the bytes do not depend on the vectors.
+using F32x4 = float __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+
+// The float AAN forward DCT on eight values, in place: eight samples, or eight rows of samples
+// four columns at a time.
+template <class T>
+inline void fdct8(T& d0, T& d1, T& d2, T& d3, T& d4, T& d5, T& d6, T& d7) {
+    const T t0 = d0 + d7, t7 = d0 - d7;
+    const T t1 = d1 + d6, t6 = d1 - d6;
+    const T t2 = d2 + d5, t5 = d2 - d5;
+    const T t3 = d3 + d4, t4 = d3 - d4;
+    const T t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    d0 = t10 + t11;
+    d4 = t10 - t11;
+    const T z1 = (t12 + t13) * 0.707106781f;
+    d2 = t13 + z1;
+    d6 = t13 - z1;
+    const T o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const T z5 = (o10 - o12) * 0.382683433f;
+    const T z2 = 0.541196100f * o10 + z5;
+    const T z4 = 1.306562965f * o12 + z5;
+    const T z3 = o11 * 0.707106781f;
+    const T z11 = t7 + z3, z13 = t7 - z3;
+    d5 = z13 + z2;
+    d3 = z13 - z2;
+    d1 = z11 + z4;
+    d7 = z11 - z4;
 }
 
+// An 8 × 8 block of floats: row r is v[2r] (columns 0–3) and v[2r + 1] (columns 4–7).
+struct Block {
+    F32x4 v[16];
+};
+
+// The DCT down each column: eight rows, four columns at a time.
+inline void fdctColumns(Block& b) {
+    for (int half = 0; half < 2; ++half) {
+        F32x4* c = b.v + half;
+        fdct8(c[0], c[2], c[4], c[6], c[8], c[10], c[12], c[14]);
+    }
+}
+
+inline void transpose4(F32x4& a, F32x4& b, F32x4& c, F32x4& d) {
+    const F32x4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F32x4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+inline void transpose(Block& b) {
+    F32x4* v = b.v;
+    transpose4(v[0], v[2], v[4], v[6]);
+    transpose4(v[9], v[11], v[13], v[15]);
+    transpose4(v[1], v[3], v[5], v[7]);
+    transpose4(v[8], v[10], v[12], v[14]);
+    for (int r = 0; r < 4; ++r) std::swap(v[2 * r + 1], v[2 * r + 8]);
+}
+
+// The 2D transform as the scalar code does it: each row across first, then each column down. A
+// row's transform is a column's of the transposed block.
+inline void fdct(Block& b) {
+    transpose(b);
+    fdctColumns(b);
+    transpose(b);
+    fdctColumns(b);
+}
+
+// A run of bits flushed in 32-bit words: one check per word finds a byte 0xFF, which must be
+// followed by a zero byte in the scan data; words without one are written whole.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), at_(out.size()) {}
 
-    // length up to 32.
-    void put(std::uint64_t bits, int length) {
-        acc_ = (acc_ << length) | (bits & ((std::uint64_t{1} << length) - 1));
+    // Room for `bytes` more bytes of scan data, stuffing included.
+    void reserve(std::size_t bytes) {
+        if (out_.size() - at_ < bytes) out_.resize(std::max(out_.size() * 2, at_ + bytes));
+    }
+
+    // length up to 32; `bits` holds nothing above it.
+    void put(std::uint32_t bits, int length) {
+        acc_ = (acc_ << length) | bits;
         count_ += length;
-        while (count_ >= 8) {
-            count_ -= 8;
-            const auto byte = static_cast<std::uint8_t>(acc_ >> count_);
-            out_.push_back(byte);
-            if (byte == 0xff) out_.push_back(0);  // a data 0xFF is followed by a zero byte
+        if (count_ >= 32) {
+            count_ -= 32;
+            word(static_cast<std::uint32_t>(acc_ >> count_));
         }
     }
     void put(const Code& c) { put(c.bits, c.length); }
 
-    // Pads the last byte with one bits.
-    void flush() {
-        if (count_ > 0) put(0x7f, 8 - count_);
+    // Pads the last byte with one bits and gives the scan data its length in `out`.
+    void finish() {
+        reserve(8);
+        if (count_ % 8) put(0x7fu >> (count_ % 8 - 1), 8 - count_ % 8);
+        while (count_ > 0) {
+            count_ -= 8;
+            byte(static_cast<std::uint8_t>(acc_ >> count_));
+        }
+        out_.resize(at_);
     }
 
 private:
+    void byte(std::uint8_t b) {
+        out_[at_++] = b;
+        if (b == 0xff) out_[at_++] = 0;
+    }
+    void word(std::uint32_t w) {
+        // A byte 0xFF in w is a zero byte in ~w.
+        const std::uint32_t inverse = ~w;
+        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+            out_[at_] = static_cast<std::uint8_t>(w >> 24);
+            out_[at_ + 1] = static_cast<std::uint8_t>(w >> 16);
+            out_[at_ + 2] = static_cast<std::uint8_t>(w >> 8);
+            out_[at_ + 3] = static_cast<std::uint8_t>(w);
+            at_ += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) byte(static_cast<std::uint8_t>(w >> shift));
+    }
+
     std::vector<std::uint8_t>& out_;
+    std::size_t at_;
     std::uint64_t acc_ = 0;
     int count_ = 0;
 };
 
+// The most bytes one block's scan data takes, every byte stuffed: a DC code and 63 AC codes,
+// each at most 16 bits with up to 11 bits of value.
+constexpr std::size_t kMaxBlockBytes = 2 * (64 * 27 / 8 + 1);
+
 // Halves away from zero, as lround, without the library call.
 inline int roundToInt(float v) { return static_cast<int>(v + (v >= 0 ? 0.5f : -0.5f)); }
+
+template <class To, class From>
+inline To bitsAs(const From& v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+// The same on four lanes: v + ±0.5 with v's sign, truncated. A negative zero takes −0.5 where
+// the scalar rule takes +0.5; both truncate to 0.
+inline I32x4 roundToInt(F32x4 v) {
+    const I32x4 sign = bitsAs<I32x4>(v) & I32x4{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const I32x4 half = sign | I32x4{0x3f000000, 0x3f000000, 0x3f000000, 0x3f000000};  // ±0.5f
+    return __builtin_convertvector(v + bitsAs<F32x4>(half), I32x4);
+}
 
 inline int bitLength(int v) { return static_cast<int>(std::bit_width(static_cast<unsigned>(v < 0 ? -v : v))); }
 
@@ -160,12 +257,17 @@ struct Component {
     int previousDc = 0;
 };
 
+// A code and the n low bits of the value it announces (a negative value as v − 1), as one run.
+inline void putValue(BitWriter& w, const Code& code, int v, int n) {
+    const auto bits = static_cast<std::uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1);
+    w.put(static_cast<std::uint32_t>(code.bits) << n | bits, code.length + n);
+}
+
 void encodeDc(BitWriter& w, Component& c, int dc) {
     const int diff = dc - c.previousDc;
     c.previousDc = dc;
     const int n = bitLength(diff);
-    w.put((*c.dc)[static_cast<std::size_t>(n)]);
-    if (n) w.put(static_cast<unsigned>(diff < 0 ? diff - 1 : diff), n);
+    putValue(w, (*c.dc)[static_cast<std::size_t>(n)], diff, n);
 }
 
 // A block whose 64 samples are all `value` (0…255 scale, before the level shift).
@@ -176,52 +278,101 @@ void encodeFlatBlock(BitWriter& w, Component& c, float value) {
     w.put((*c.ac)[0x00]);  // end of block
 }
 
-void encodeBlock(BitWriter& w, Component& c, float* samples /* 64, level-shifted */) {
-    for (int row = 0; row < 8; ++row) fdct8(samples + row * 8, 1);
-    for (int col = 0; col < 8; ++col) fdct8(samples + col, 8);
-    int coeff[64];
+void encodeBlock(BitWriter& w, Component& c, Block& b /* level-shifted */) {
+    fdct(b);
+    alignas(16) std::int32_t natural[64];
+    for (int i = 0; i < 16; ++i) {
+        F32x4 divisors;
+        std::memcpy(&divisors, &c.quant->divisors[static_cast<std::size_t>(i) * 4], sizeof divisors);
+        const I32x4 q = roundToInt(b.v[i] * divisors);
+        std::memcpy(&natural[i * 4], &q, sizeof q);
+    }
+    // The coefficients in zig-zag order, and which of them are not zero.
+    std::int32_t coeff[64];
+    std::uint64_t nonZero = 0;
     for (std::size_t k = 0; k < 64; ++k) {
-        const std::size_t i = kZigZag[k];
-        coeff[k] = roundToInt(samples[i] * c.quant->divisors[i]);
+        coeff[k] = natural[kZigZag[k]];
+        nonZero |= static_cast<std::uint64_t>(coeff[k] != 0) << k;
     }
     encodeDc(w, c, coeff[0]);
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
+    nonZero &= ~std::uint64_t{1};
+    int last = 0;
+    while (nonZero) {
+        const int k = std::countr_zero(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        for (; run >= 16; run -= 16) w.put((*c.ac)[0xf0]);
         const int v = coeff[k];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
-        while (run >= 16) {
-            w.put((*c.ac)[0xf0]);
-            run -= 16;
-        }
         const int n = bitLength(v);
-        w.put((*c.ac)[static_cast<std::size_t>(run << 4 | n)]);
-        w.put(static_cast<unsigned>(v < 0 ? v - 1 : v), n);
-        run = 0;
+        putValue(w, (*c.ac)[static_cast<std::size_t>(run << 4 | n)], v, n);
+        last = k;
     }
-    if (run > 0) w.put((*c.ac)[0x00]);
+    if (last != 63) w.put((*c.ac)[0x00]);
 }
 
-// Encodes a block of samples, or its DC alone when the samples are all equal.
-void encodeSamples(BitWriter& w, Component& c, float* samples) {
-    const float first = samples[0];
-    bool flat = true;
-    for (int i = 1; i < 64 && flat; ++i) flat = samples[i] == first;
-    if (flat) {
-        encodeFlatBlock(w, c, first);
+// Encodes the block of samples at `samples` (rows `stride` floats apart), or its DC alone when
+// the samples are all equal.
+void encodeSamples(BitWriter& w, Component& c, const float* samples, std::size_t stride) {
+    Block b;
+    for (std::size_t r = 0; r < 8; ++r) std::memcpy(&b.v[2 * r], samples + r * stride, 8 * sizeof(float));
+    const F32x4 first{samples[0], samples[0], samples[0], samples[0]};
+    I32x4 differs{};
+    for (const F32x4& v : b.v) differs |= v != first;
+    if (!(differs[0] | differs[1] | differs[2] | differs[3])) {
+        encodeFlatBlock(w, c, samples[0]);
         return;
     }
-    for (int i = 0; i < 64; ++i) samples[i] -= 128;
-    encodeBlock(w, c, samples);
+    for (F32x4& v : b.v) v -= 128;
+    encodeBlock(w, c, b);
 }
 
-inline void toYcc(const std::uint8_t* p, float& y, float& cb, float& cr) {
-    const float r = p[0], g = p[1], b = p[2];
+template <class T>
+inline void toYcc(T r, T g, T b, T& y, T& cb, T& cr) {
     y = 0.299f * r + 0.587f * g + 0.114f * b;
     cb = -0.168736f * r - 0.331264f * g + 0.5f * b + 128;
     cr = 0.5f * r - 0.418688f * g - 0.081312f * b + 128;
+}
+
+inline void toYcc(const std::uint8_t* p, float& y, float& cb, float& cr) { toYcc<float>(p[0], p[1], p[2], y, cb, cr); }
+
+// Eight pixels from p (24 bytes) to luma and chroma, four at a time.
+inline void toYcc8(const std::uint8_t* p, float* ys, float* cbs, float* crs) {
+    U8x16 a, b{};
+    std::memcpy(&a, p, 16);
+    std::memcpy(&b, p + 16, 8);
+    const F32x4 r[2] = {__builtin_convertvector(__builtin_shufflevector(a, b, 0, 3, 6, 9), F32x4),
+                        __builtin_convertvector(__builtin_shufflevector(a, b, 12, 15, 18, 21), F32x4)};
+    const F32x4 g[2] = {__builtin_convertvector(__builtin_shufflevector(a, b, 1, 4, 7, 10), F32x4),
+                        __builtin_convertvector(__builtin_shufflevector(a, b, 13, 16, 19, 22), F32x4)};
+    const F32x4 bl[2] = {__builtin_convertvector(__builtin_shufflevector(a, b, 2, 5, 8, 11), F32x4),
+                         __builtin_convertvector(__builtin_shufflevector(a, b, 14, 17, 20, 23), F32x4)};
+    for (int h = 0; h < 2; ++h) {
+        F32x4 y, cb, cr;
+        toYcc(r[h], g[h], bl[h], y, cb, cr);
+        std::memcpy(ys + 4 * h, &y, sizeof y);
+        std::memcpy(cbs + 4 * h, &cb, sizeof cb);
+        std::memcpy(crs + 4 * h, &cr, sizeof cr);
+    }
+}
+
+// The 8 × 8 average of each 2 × 2 of a 16 × 16 plane, in the scalar code's order of additions.
+void downsample(const float* plane, float* block) {
+    for (int j = 0; j < 8; ++j) {
+        const float* top = plane + (2 * j) * 16;
+        const float* bottom = top + 16;
+        for (int h = 0; h < 2; ++h) {
+            F32x4 t0, t1, b0, b1;
+            std::memcpy(&t0, top + 8 * h, sizeof t0);
+            std::memcpy(&t1, top + 8 * h + 4, sizeof t1);
+            std::memcpy(&b0, bottom + 8 * h, sizeof b0);
+            std::memcpy(&b1, bottom + 8 * h + 4, sizeof b1);
+            const F32x4 avg =
+                (__builtin_shufflevector(t0, t1, 0, 2, 4, 6) + __builtin_shufflevector(t0, t1, 1, 3, 5, 7) +
+                 __builtin_shufflevector(b0, b1, 0, 2, 4, 6) + __builtin_shufflevector(b0, b1, 1, 3, 5, 7)) *
+                0.25f;
+            std::memcpy(block + j * 8 + 4 * h, &avg, sizeof avg);
+        }
+    }
 }
 
 void putU16(std::vector<std::uint8_t>& out, unsigned v) {
@@ -272,7 +423,7 @@ void gather(const Raster& r, int x, int y, int n, float* ys, float* cbs, float* 
     if (x + n <= r.width() && y + n <= r.height()) {
         for (int j = 0; j < n; ++j) {
             const std::uint8_t* p = r.row(y + j) + static_cast<std::size_t>(x) * 3;
-            for (int i = 0; i < n; ++i, p += 3) toYcc(p, ys[j * n + i], cbs[j * n + i], crs[j * n + i]);
+            for (int i = 0; i < n; i += 8) toYcc8(p + i * 3, ys + j * n + i, cbs + j * n + i, crs + j * n + i);
         }
         return;
     }
@@ -305,7 +456,7 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
     const int mcu = subsample ? 16 : 8;
     const int lumaBlocks = subsample ? 4 : 1;
     // A flat unit of the colour the previous blocks ended on codes every DC difference as zero:
-    // always the same few bits, written at once.
+    // always the same few bits (32 at most), written at once.
     const Code dc0Luma = dcLuma[0], eobLuma = acLuma[0], dc0Chroma = dcChroma[0], eobChroma = acChroma[0];
     std::uint64_t repeatBits = 0;
     int repeatLength = 0;
@@ -323,13 +474,15 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
     }
     const std::uint8_t* repeatColor = nullptr;  // the pixel of the last flat unit, while it is current
 
-    float ys[256], cbs[256], crs[256], block[64];
+    const std::size_t mcuBytes = static_cast<std::size_t>(lumaBlocks + 2) * kMaxBlockBytes;
+    alignas(16) float ys[256], cbs[256], crs[256], block[64];
     for (int my = 0; my < h; my += mcu) {
         for (int mx = 0; mx < w; mx += mcu) {
+            bits.reserve(mcuBytes);
             const std::uint8_t* first = raster.row(my) + static_cast<std::size_t>(mx) * 3;
             if (flatArea(raster, mx, my, mcu)) {
                 if (repeatColor && std::memcmp(repeatColor, first, 3) == 0) {
-                    bits.put(repeatBits, repeatLength);
+                    bits.put(static_cast<std::uint32_t>(repeatBits), repeatLength);
                     continue;
                 }
                 // One colour over the whole unit: every block is its DC alone.
@@ -344,27 +497,19 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
             repeatColor = nullptr;
             gather(raster, mx, my, mcu, ys, cbs, crs);
             if (!subsample) {
-                encodeSamples(bits, y, ys);
-                encodeSamples(bits, cb, cbs);
-                encodeSamples(bits, cr, crs);
+                encodeSamples(bits, y, ys, 8);
+                encodeSamples(bits, cb, cbs, 8);
+                encodeSamples(bits, cr, crs, 8);
                 continue;
             }
-            for (int b = 0; b < 4; ++b) {
-                const int ox = (b % 2) * 8, oy = (b / 2) * 8;
-                for (int j = 0; j < 8; ++j) std::memcpy(block + j * 8, ys + (oy + j) * 16 + ox, 8 * sizeof(float));
-                encodeSamples(bits, y, block);
-            }
+            for (int b = 0; b < 4; ++b) encodeSamples(bits, y, ys + (b / 2) * 8 * 16 + (b % 2) * 8, 16);
             for (float* plane : {cbs, crs}) {
-                for (int j = 0; j < 8; ++j)
-                    for (int i = 0; i < 8; ++i) {
-                        const float* s = plane + (2 * j) * 16 + 2 * i;
-                        block[j * 8 + i] = (s[0] + s[1] + s[16] + s[17]) * 0.25f;
-                    }
-                encodeSamples(bits, plane == cbs ? cb : cr, block);
+                downsample(plane, block);
+                encodeSamples(bits, plane == cbs ? cb : cr, block, 8);
             }
         }
     }
-    bits.flush();
+    bits.finish();
     out.insert(out.end(), {0xff, 0xd9});
     return out;
 }

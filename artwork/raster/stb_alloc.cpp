@@ -8,10 +8,17 @@ namespace pelmora {
 namespace {
 
 thread_local std::size_t growthLimit = std::numeric_limits<std::size_t>::max();
+thread_local std::size_t unclearedSize = 0;
 
 }  // namespace
 
-void* stbMalloc(std::size_t size) { return std::calloc(size ? size : 1, 1); }
+void* stbMalloc(std::size_t size) {
+    if (size != 0 && size == unclearedSize) {
+        unclearedSize = 0;
+        return std::malloc(size);
+    }
+    return std::calloc(size ? size : 1, 1);
+}
 
 void* stbRealloc(void* p, std::size_t size) {
     // Growth beyond what was first allocated only ever happens for compressed PNG data and its
@@ -24,5 +31,7 @@ void stbFree(void* p) { std::free(p); }
 
 StbGrowthLimit::StbGrowthLimit(std::size_t bytes) : previous_(growthLimit) { growthLimit = bytes; }
 StbGrowthLimit::~StbGrowthLimit() { growthLimit = previous_; }
+StbUnclearedOutput::StbUnclearedOutput(std::size_t bytes) : previous_(unclearedSize) { unclearedSize = bytes; }
+StbUnclearedOutput::~StbUnclearedOutput() { unclearedSize = previous_; }
 
 }  // namespace pelmora

@@ -207,27 +207,25 @@ TEST_F(Resample, TransparentSourceLandsOnWhite) {
 }
 
 // The copies' bytes, as figures that the WebAssembly engine's tests hold too: there the
-// resampler runs on vector loops of its own, which must give these very pixels. The sizes take
-// every way through it: a slight reduction (five taps), an enlargement, a width kept (one run of
-// equal weights across), a reduction past what five taps hold, one and two pixels across.
+// resampler runs on vector loops of its own, which must give these very pixels, and the encoder's
+// vector code is compiled for another machine. The sizes take every way through the resampler: a
+// slight reduction (five taps), an enlargement, a width kept (one run of equal weights across), a
+// reduction past what five taps hold, one and two pixels across.
 TEST_F(Resample, CopiesOfEverySizeAreTheseBytes) {
     const ImageRef source = importImageBytes("/art/pattern.png", testing::makePng(203, 157, [](int x, int y) {
         return testing::Rgba{static_cast<std::uint8_t>((x * 7 + y * 3) % 256), static_cast<std::uint8_t>((x * y) % 251),
                              static_cast<std::uint8_t>(((x ^ y) * 5) % 256), 255};
     }));
-    const auto fnv = [](const std::vector<std::uint8_t>& bytes) {
-        std::uint64_t h = 14695981039346656037ull;
-        for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-        return h;
-    };
     struct Case {
         int w, h;
         std::uint64_t bytes;
     };
+    // The source itself, encoded once at import with full chroma.
+    EXPECT_EQ(testing::fnv1a(source->bytes), 15751342954603167384ull);
     for (const Case c : {Case{185, 143, 15086869573978994373ull}, Case{406, 314, 2880503654315140815ull}, Case{203, 100, 10769872575982594528ull},
                          Case{61, 47, 573996957743291148ull}, Case{1, 157, 1392101910247961199ull}, Case{2, 3, 9805197396475081136ull}}) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-        EXPECT_EQ(fnv(resampleImage(*source, c.w, c.h)->bytes), c.bytes);
+        EXPECT_EQ(testing::fnv1a(resampleImage(*source, c.w, c.h)->bytes), c.bytes);
     }
 }
 

@@ -1,6 +1,9 @@
-// The validating JPEG reader over every kind encoders write: the size a full decode gives, and
-// damage found wherever it is in the scan data.
+// The validating JPEG reader over every kind encoders write: the size a full decode gives, the
+// pixels it gives, and damage found wherever it is in the scan data.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <memory>
 
 #include "artwork/image_import.h"
 #include "artwork/raster/codec.h"
@@ -29,6 +32,38 @@ TEST(JpegReader, EveryKindGivesTheSizeOfAFullDecodeAndKeepsItsBytes) {
         const ImageRef checked = importImageBytes("/art/kind.jpg", bytes, ImportCheck::checkedBefore);
         EXPECT_EQ(checked->pxW, kind.w);
         EXPECT_EQ(checked->pxH, kind.h);
+    }
+}
+
+// The decode packs stb's four-byte colour conversion to three bytes a pixel, in runs, into an
+// output it does not clear: every pixel, the last of a run and of a row among them, is the one stb
+// gives at four bytes. The larger sizes are those whose output is left uncleared.
+TEST(JpegReader, EveryKindDecodesToThePixelsOfStbsFourByteDecode) {
+    std::vector<testing::JpegKind> kinds = testing::jpegKinds();
+    for (const bool progressive : {false, true}) {
+        testing::JpegKind large;
+        large.name = progressive ? "large progressive" : "large, odd width";
+        large.w = progressive ? 256 : 317;
+        large.h = 263;
+        large.progressive = progressive;
+        kinds.push_back(large);
+    }
+    for (const testing::JpegKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const auto bytes = testing::makeJpegKind(kind);
+        const Raster rgb = decodeOnWhite(bytes, "image/jpeg");
+        int w = 0, h = 0, channels = 0;
+        const std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
+            stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
+        ASSERT_TRUE(rgba);
+        ASSERT_EQ(w, rgb.width());
+        ASSERT_EQ(h, rgb.height());
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    differing += rgb.row(y)[x * 3 + c] != rgba.get()[(static_cast<std::size_t>(y) * w + x) * 4 + c];
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -316,6 +316,33 @@ TEST(JpegEncoder, StandardFilesAnotherDecoderReadsFaithfully) {
     }
 }
 
+// The encoder's bytes as figures: its vector loops must give the very bytes of the scalar
+// transform they replaced. A third of each picture is one flat white (units coded at once), the
+// rest a pattern; the sizes leave part units at the edges, the qualities take either sampling.
+TEST(JpegEncoder, TheseBytesForEachSizeAndQuality) {
+    struct Case {
+        int w, h;
+        double quality;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {{203, 157, 0.8, 3130562178882346457ull}, {203, 157, 0.95, 18087287793951948540ull},
+                          {64, 48, 1.0, 28108804134681198ull},     {37, 23, 0.5, 11187632055224121028ull},
+                          {1, 1, 0.8, 12394090766096089327ull},    {300, 9, 0.0, 3554918843569094778ull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.quality));
+        Raster r(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                std::uint8_t* p = r.row(y) + x * 3;
+                const bool flat = x < c.w / 3;
+                p[0] = flat ? 255 : static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+                p[1] = flat ? 255 : static_cast<std::uint8_t>((x * y) % 251);
+                p[2] = flat ? 255 : static_cast<std::uint8_t>(((x ^ y) * 5) % 256);
+            }
+        EXPECT_EQ(testing::fnv1a(*encodeBaselineJpeg(r, c.quality)), c.bytes);
+    }
+}
+
 TEST(JpegEncoder, FlatAreasKeepTheirColor) {
     Raster r(40, 24);
     for (int y = 0; y < 24; ++y)

@@ -74,4 +74,10 @@ bool isJpegData(const Bytes& bytes) {
            bytes[bytes.size() - 1] == 0xd9;
 }
 
+std::uint64_t fnv1a(const Bytes& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
 }  // namespace pelmora::testing

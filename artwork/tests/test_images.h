@@ -28,4 +28,8 @@ int firstQuantiser(const Bytes& jpeg);
 
 bool isJpegData(const Bytes& bytes);
 
+// The bytes' 64-bit FNV-1a hash: the figure that byte-exact outputs are held to (the engine's tests
+// compute the same).
+std::uint64_t fnv1a(const Bytes& bytes);
+
 }  // namespace pelmora::testing

@@ -103,7 +103,8 @@ test("resample: exact size, the source's display handle, bytes in the store", as
 
 test("resample: the copies' bytes are the native core's, size by size", async () => {
   // The figures of the native resampling test (artwork/tests/image_import_test.cpp): here the
-  // resampler runs on vector loops of its own, which must give the very same pixels.
+  // resampler runs on vector loops of its own, which must give the very same pixels, and the
+  // encoder's vector code is compiled for WebAssembly.
   const e = await loadEngine();
   const src = e.importImageBytes("/art/pattern.png", makePng(203, 157, (x, y) => [(x * 7 + y * 3) % 256, (x * y) % 251, ((x ^ y) * 5) % 256, 255]));
   const fnv = (bytes) => {
@@ -111,6 +112,8 @@ test("resample: the copies' bytes are the native core's, size by size", async ()
     for (const b of bytes) h = BigInt.asUintN(64, (h ^ BigInt(b)) * 1099511628211n);
     return h;
   };
+  // the source itself, encoded once at import with full chroma
+  assert.equal(fnv(e.assetBytes(src)), 15751342954603167384n);
   const cases = [
     [185, 143, 15086869573978994373n],
     [406, 314, 2880503654315140815n],
