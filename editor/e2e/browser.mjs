@@ -41,13 +41,14 @@ export async function closeBrowser() {
   server.close();
 }
 
-// options: viewport {width, height}, colorScheme "light" | "dark".
+// options: viewport {width, height}, colorScheme "light" | "dark", deviceScaleFactor (pixels a point).
 export async function openPage(options = {}) {
   shared ??= start();
   const { server, browser } = await shared;
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 820 },
     colorScheme: options.colorScheme ?? "light",
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
   });
   const page = await context.newPage();
   page.setDefaultTimeout(20_000);

@@ -92,7 +92,7 @@ describe("the pages view", () => {
       await importFiles(page, { "/home/ann/big1.jpg": await jpeg(1700, 2200), "/home/ann/big2.jpg": await jpeg(1700, 2200, [200, 40, 40]) });
       await page.waitForFunction(() => document.querySelectorAll(".grid .thumb img").length === 2);
       const sizes = await page.$$eval(".grid .thumb img", (imgs) => imgs.map((i) => [i.naturalWidth, i.naturalHeight]));
-      assert.deepEqual(sizes, [[396, 512], [396, 512]]);
+      assert.deepEqual(sizes, [[198, 256], [198, 256]]);
       await page.locator(".grid li").first().click();
       await page.locator(".preview-svg image").waitFor();
       const full = await page.$eval(".preview-svg image", (i) => i.getAttribute("href"));
@@ -104,6 +104,29 @@ describe("the pages view", () => {
       assert.deepEqual(size, [1700, 2200]);
       assert.equal(await page.evaluate(() => window.__blank), 0);
     }));
+
+  test("a cell's copy is as sharp as the window's pixel ratio, also after the window moves to another screen", async () => {
+    const shownSizes = (page) => page.$$eval(".grid .thumb img", (imgs) => imgs.map((i) => [i.naturalWidth, i.naturalHeight]));
+    const files = async () => ({ "/home/ann/big1.jpg": await jpeg(1700, 2200), "/home/ann/big2.jpg": await jpeg(2200, 1700) });
+    const cases = [
+      { ratio: 1, sizes: [[198, 256], [256, 198]], movedTo: 2, then: [[396, 512], [512, 396]] },
+      { ratio: 2, sizes: [[396, 512], [512, 396]], movedTo: 1.5, then: [[297, 384], [384, 297]] },
+    ];
+    for (const { ratio, sizes, movedTo, then } of cases)
+      await withPage({ deviceScaleFactor: ratio }, async (page) => {
+        await importFiles(page, await files());
+        await page.waitForFunction(() => document.querySelectorAll(".grid .thumb img").length === 2);
+        assert.deepEqual(await shownSizes(page), sizes, `at ${ratio} pixels a point`);
+        const devtools = await page.context().newCDPSession(page);
+        // Chromium tells an emulated ratio only with a change of size.
+        await devtools.send("Emulation.setDeviceMetricsOverride", { width: 1279, height: 820, deviceScaleFactor: movedTo, mobile: false });
+        await page.waitForFunction(
+          (width) => [...document.querySelectorAll(".grid .thumb img")].every((i) => i.naturalWidth === width || i.naturalHeight === width),
+          then[0][1],
+        );
+        assert.deepEqual(await shownSizes(page), then, `moved from ${ratio} to ${movedTo} pixels a point`);
+      });
+  });
 
   test("the Add page list opens on hover and on keyboard focus", () =>
     withPage({}, async (page) => {

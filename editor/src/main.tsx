@@ -5,6 +5,7 @@ import { createAssets } from "./assets/assets";
 import { createExporter } from "./assets/exporter";
 import { EditorWindow } from "./EditorWindow";
 import * as native from "./native/files";
+import { copyLongestAt } from "./views/thumbnail/copySize";
 import type { EditorServices } from "./services";
 import "./styles/editor.css";
 
@@ -23,7 +24,14 @@ const services: EditorServices = {
   engine,
   worker,
   exporter: createExporter({ worker, builder: extraEngineWorker, resamplers }),
-  assets: createAssets({ worker, checkers, copier: extraEngineWorker, engine, readFileBytes: native.readFileBytes }),
+  assets: createAssets({
+    worker,
+    checkers,
+    copier: extraEngineWorker,
+    engine,
+    readFileBytes: native.readFileBytes,
+    copyLongest: () => copyLongestAt(devicePixelRatio),
+  }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileTextBytes: native.readFileTextBytes, writeFileBytes: native.writeFileBytes },
 };

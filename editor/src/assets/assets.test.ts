@@ -81,19 +81,24 @@ describe("small display copies for the grid", () => {
     return { worker, copier, assets, pixels, shown, revoked };
   }
 
-  it("makes one copy per asset, fitted into 512 pixels, in the copier, and keeps the full handle", async () => {
+  it("makes one copy per asset and size, fitted into the size asked, in the copier, and keeps the full handle", async () => {
     const t = copySetUp();
     const asset = await t.assets.importImage("/art/wide.jpg");
-    const [a, b] = await Promise.all([t.assets.displayCopy(asset), t.assets.displayCopy({ ...asset })]);
+    const [a, b] = await Promise.all([t.assets.displayCopy(asset, 512), t.assets.displayCopy({ ...asset }, 512)]);
     expect(a).toBe(b);
     expect(a).not.toBe(asset.url);
-    expect(await t.pixels(a)).toEqual([512, 384]);
-    expect(await t.pixels(asset.url)).toEqual([1200, 900]);
-    expect(await t.assets.displayCopy(asset)).toBe(a);
-    expect(t.copier.calls).toEqual(["displayCopy"]);
+    expect(await t.assets.displayCopy(asset, 512)).toBe(a);
+    const c = await t.assets.displayCopy(asset, 256);
+    expect(c).not.toBe(a);
+    expect(await Promise.all([a, c, asset.url].map(t.pixels))).toEqual([
+      [512, 384],
+      [256, 192],
+      [1200, 900],
+    ]);
+    expect(t.copier.calls).toEqual(["displayCopy", "displayCopy"]);
   });
 
-  it("takes the copies an import's checkers made on the way", async () => {
+  it("takes the copies an import's checkers made on the way, at the size the grid asked for then", async () => {
     const t = copySetUp();
     const pool = nodeCheckers(engine, 2);
     const checked = createAssets({
@@ -103,25 +108,29 @@ describe("small display copies for the grid", () => {
       engine,
       readFileBytes: async () => tall.slice(),
       displayHandle: (blob) => `blob:${t.shown.push(blob)}`,
+      copyLongest: () => 256,
     });
     const assets = await checked.importInOrder(["/art/1.jpg", "/art/2.jpg", "/art/3.jpg"], false);
-    const copies = await Promise.all(assets.map((a) => checked.displayCopy(a!)));
-    expect(await Promise.all(copies.map(t.pixels))).toEqual(Array(3).fill([384, 512]));
+    const copies = await Promise.all(assets.map((a) => checked.displayCopy(a!, 256)));
+    expect(await Promise.all(copies.map(t.pixels))).toEqual(Array(3).fill([192, 256]));
     expect(t.copier.calls).toEqual([]);
+    // a window moved to a screen of two pixels a point asks for larger ones
+    expect(await t.pixels(await checked.displayCopy(assets[0]!, 512))).toEqual([384, 512]);
+    expect(t.copier.calls).toEqual(["displayCopy"]);
   });
 
   it("revokes a copy's handle once no cell holds it, and hands out a new one of the same copy later", async () => {
     const t = copySetUp();
     const asset = await t.assets.importImage("/art/wide.jpg");
     const [cell, duplicate] = [new AbortController(), new AbortController()];
-    const a = await t.assets.displayCopy(asset, cell.signal);
-    expect(await t.assets.displayCopy(asset, duplicate.signal)).toBe(a);
+    const a = await t.assets.displayCopy(asset, 512, cell.signal);
+    expect(await t.assets.displayCopy(asset, 512, duplicate.signal)).toBe(a);
     cell.abort();
     expect(t.revoked).toEqual([]);
     duplicate.abort();
     expect(t.revoked).toEqual([a]);
 
-    const again = await t.assets.displayCopy(asset, new AbortController().signal);
+    const again = await t.assets.displayCopy(asset, 512, new AbortController().signal);
     expect(again).not.toBe(a);
     expect(await t.pixels(again)).toEqual([512, 384]);
     expect(t.copier.calls).toEqual(["displayCopy"]);
@@ -130,7 +139,7 @@ describe("small display copies for the grid", () => {
     const rendered = engine.renderTemplate("blank", { ...engine.newBook(), trim: "5x8" }, 24);
     const small = await t.assets.withDisplayHandle(engine.resampleImage(rendered, 300, 480));
     const gone = new AbortController();
-    expect(await t.assets.displayCopy(small, gone.signal)).toBe(small.url);
+    expect(await t.assets.displayCopy(small, 512, gone.signal)).toBe(small.url);
     gone.abort();
     expect(t.revoked).toEqual([a]);
   });
@@ -139,7 +148,7 @@ describe("small display copies for the grid", () => {
     const t = copySetUp();
     const rendered = engine.renderTemplate("blank", { ...engine.newBook(), trim: "5x8" }, 24);
     const small = await t.assets.withDisplayHandle(engine.resampleImage(rendered, 300, 480));
-    expect(await t.assets.displayCopy(small)).toBe(small.url);
+    expect(await t.assets.displayCopy(small, 512)).toBe(small.url);
     expect(t.copier.calls).toEqual([]);
   });
 
@@ -147,13 +156,13 @@ describe("small display copies for the grid", () => {
     const t = copySetUp();
     const [first, second] = [await t.assets.importImage("/art/1.jpg"), await t.assets.importImage("/art/2.jpg")];
     const gone = new AbortController();
-    const made = t.assets.displayCopy(first);
-    const skipped = t.assets.displayCopy(second, gone.signal);
+    const made = t.assets.displayCopy(first, 512);
+    const skipped = t.assets.displayCopy(second, 512, gone.signal);
     gone.abort();
     await expect(skipped).rejects.toMatchObject({ name: "AbortError" });
     await made;
     expect(t.copier.calls).toEqual(["displayCopy"]);
-    await t.assets.displayCopy(second);
+    await t.assets.displayCopy(second, 512);
     expect(t.copier.calls).toEqual(["displayCopy", "displayCopy"]);
   });
 });

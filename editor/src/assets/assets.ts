@@ -27,6 +27,9 @@ export interface AssetDeps {
   // The worker that makes the grid's small copies (a worker of its own in the page, started at the
   // first copy); the engine worker without one.
   copier?(): WorkerCalls;
+  // The size of the copies the grid asks for now, which an import's checkers make; 512 pixels
+  // unless a test says otherwise.
+  copyLongest?(): number;
 }
 
 export interface Assets {
@@ -45,11 +48,12 @@ export interface Assets {
   renderTemplate(kind: string, book: Book, count: number, signal?: AbortSignal): Promise<ImageAsset>;
   // The description with the display handle of its id (made from the worker's bytes if need be).
   withDisplayHandle(asset: ImageAsset): Promise<ImageAsset>;
-  // The display handle of the asset's small copy for the grid cells, made once per asset (an
-  // import's checkers make it as they check the file). A request whose every asker has aborted
+  // The display handle of the asset's small copy for the grid cells, fitted into `longest` ×
+  // `longest` pixels, made once per asset and size (an import's checkers make it, at the size
+  // `copyLongest` gives then, as they check the file). A request whose every asker has aborted
   // before its making began is never made (it rejects with an AbortError). The handle lasts until
   // every asker's signal has aborted (displayCopies.ts).
-  displayCopy(asset: ImageAsset, signal?: AbortSignal): Promise<string>;
+  displayCopy(asset: ImageAsset, longest: number, signal?: AbortSignal): Promise<string>;
 }
 
 export function createAssets(deps: AssetDeps): Assets {
@@ -57,7 +61,13 @@ export function createAssets(deps: AssetDeps): Assets {
   const displayHandle = deps.displayHandle ?? ((blob: Blob) => URL.createObjectURL(blob));
   const handles = createDisplayHandles(worker, displayHandle);
   const revokeHandle = deps.revokeHandle ?? ((url: string) => URL.revokeObjectURL(url));
-  const copies = createDisplayCopies({ copier: deps.copier ?? (() => worker), full: handles.full, displayHandle, revokeHandle });
+  const copies = createDisplayCopies({
+    copier: deps.copier ?? (() => worker),
+    full: handles.full,
+    displayHandle,
+    revokeHandle,
+    longest: deps.copyLongest ?? (() => 512),
+  });
   const imports = createImports({ worker, checkers: deps.checkers, engine, readFileBytes: deps.readFileBytes, handles, copies });
   return {
     importImage: imports.importImage,

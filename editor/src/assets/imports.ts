@@ -1,7 +1,7 @@
 // Importing image files into the engine worker's store: one file at a time, in order, with the
 // reading (and, for several files, the checking on checker workers) running ahead of the import.
 import type { Engine, ImageAsset, OwnWorker, WorkerAnswer, WorkerCalls } from "../../../engine/client";
-import { displayCopyLongest, type DisplayCopies } from "./displayCopies";
+import type { DisplayCopies } from "./displayCopies";
 import type { DisplayHandles } from "./displayHandles";
 
 export interface ImportDeps {
@@ -80,6 +80,8 @@ export function createImports(deps: ImportDeps): Imports {
     // the next file not yet taken, as long as it is within `ahead` of the import; `moved` wakes the
     // checkers waiting for room whenever the import moves on, and when it is over.
     const ahead = 2 * checkers.length;
+    // The copies are made at the size the grid asks for as the import begins.
+    const longest = copies.longest();
     const checked: Promise<Checked>[] = [];
     const settles: ((bytes: Promise<Checked>) => void)[] = [];
     for (let i = 0; i < paths.length; i++) checked.push(quietly(new Promise((resolve) => settles.push(resolve))));
@@ -103,7 +105,7 @@ export function createImports(deps: ImportDeps): Imports {
         const bytes = readFileBytes(paths[i]).then((read) =>
           checker.call(
             "checkImageBytesWithCopy",
-            [paths[i], read, displayCopyLongest],
+            [paths[i], read, longest],
             [read.buffer],
           ),
         );
@@ -117,7 +119,7 @@ export function createImports(deps: ImportDeps): Imports {
         try {
           const { bytes, copy } = await checked[i];
           const asset = await importRead(paths[i], bytes, "importCheckedImageBytes");
-          copies.adopt(asset, copy);
+          copies.adopt(asset, copy, longest);
           return asset;
         } finally {
           done++;

@@ -6,7 +6,7 @@ import type { Book, Engine, ImageAsset } from "../../../engine/client";
 export interface ViewServices {
   engine: Engine;
   renderTemplate(kind: string, book: Book, count: number, signal?: AbortSignal): Promise<ImageAsset>;
-  displayCopy(asset: ImageAsset, signal?: AbortSignal): Promise<string>;
+  displayCopy(asset: ImageAsset, longest: number, signal?: AbortSignal): Promise<string>;
 }
 
 export const ViewContext = createContext<ViewServices | null>(null);
