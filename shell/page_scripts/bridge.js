@@ -69,13 +69,21 @@
   }
 
   // A large file's copy is made in pieces, one task each, so that the page's thread is never held
-  // for the whole of it (most of a piece's time is the system mapping the copy's fresh memory).
+  // for the whole of it (most of a piece's time is the system mapping the copy's fresh memory). A
+  // message to itself ends the task without a timer's least delay.
   const pieceBytes = 4 << 20;
+  const waiting = [];
+  const turns = new MessageChannel();
+  turns.port1.onmessage = () => waiting.shift()();
+  const nextTask = () => new Promise((resolve) => {
+    waiting.push(resolve);
+    turns.port2.postMessage(null);
+  });
   async function ownCopy(bytes) {
     if (bytes.byteLength <= pieceBytes) return bytes.slice();
     const copy = new Uint8Array(bytes.byteLength);
     for (let at = 0; at < bytes.byteLength; at += pieceBytes) {
-      if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      if (at > 0) await nextTask();
       copy.set(bytes.subarray(at, at + pieceBytes), at);
     }
     return copy;
