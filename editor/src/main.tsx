@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { engineWorker, extraEngineWorker, loadEngine } from "../../engine/client";
 import { createAssets } from "./assets/assets";
 import { createExporter } from "./assets/exporter";
+import { createPrecedence } from "./assets/precedence";
 import { EditorWindow } from "./EditorWindow";
 import * as native from "./native/files";
 import { copyLongestAt } from "./views/thumbnail/copySize";
@@ -20,10 +21,12 @@ const checkers = () => Array.from({ length: checkerCount }, extraEngineWorker);
 // time meanwhile.
 const resamplerCount = Math.max(1, (navigator.hardwareConcurrency || 2) - 1);
 const resamplers = (wanted: number) => Array.from({ length: Math.min(wanted, resamplerCount) }, extraEngineWorker);
+// Template renderings and imports go before the exports' resampling.
+const precedence = createPrecedence();
 const services: EditorServices = {
   engine,
   worker,
-  exporter: createExporter({ worker, builder: extraEngineWorker, resamplers }),
+  exporter: createExporter({ worker, builder: extraEngineWorker, resamplers, precedence }),
   assets: createAssets({
     worker,
     checkers,
@@ -31,6 +34,7 @@ const services: EditorServices = {
     engine,
     readFileBytes: native.readFileBytes,
     copyLongest: () => copyLongestAt(devicePixelRatio),
+    precedence,
   }),
   dialogs: { openDialog: native.openDialog, saveDialog: native.saveDialog },
   files: { readFileTextBytes: native.readFileTextBytes, writeFileBytes: native.writeFileBytes },

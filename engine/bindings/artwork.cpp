@@ -7,6 +7,7 @@
 #include "artwork/templates.h"
 #include "engine/bindings/asset_store.h"
 #include "engine/bindings/convert.h"
+#include "engine/bindings/display_copy.h"
 
 namespace pelmora::engine {
 namespace {
@@ -35,6 +36,20 @@ ImageRef assetOf(const val& asset) {
 
 val jsRenderTemplate(std::string kind, val book, int count) {
     return guarded([&] { return stored(renderTemplate(kind, bookFromVal(book), count)); });
+}
+
+// The rendering with what the page shows it by: {asset, bytes (for its display handle), copy (its
+// small copy for the grid cells, from the bytes just encoded)}, so that a new template page shows
+// without a further call here or on another worker, which an export may keep busy.
+val jsRenderTemplateWithCopy(std::string kind, val book, int count, int longest) {
+    return guarded([&] {
+        const ImageRef asset = renderTemplate(kind, bookFromVal(book), count);
+        val out = val::object();
+        out.set("asset", stored(asset));
+        out.set("bytes", bytesToJs(asset->bytes));
+        out.set("copy", displayCopyOf(asset->bytes, longest));
+        return out;
+    });
 }
 
 std::string jsTemplateCacheKey(std::string kind, val book, int count) {
@@ -100,6 +115,7 @@ EMSCRIPTEN_BINDINGS(pelmora_artwork) {
     // The copyright year is the local calendar's, read when a copyright page is first drawn.
     setLocalYearClock([] { return val::global("Date").new_().call<int>("getFullYear"); });
     emscripten::function("renderTemplate", &jsRenderTemplate);
+    emscripten::function("renderTemplateWithCopy", &jsRenderTemplateWithCopy);
     emscripten::function("templateCacheKey", &jsTemplateCacheKey);
     emscripten::function("importImageBytes", &jsImportImageBytes);
     emscripten::function("checkImageBytes", &jsCheckImageBytes);

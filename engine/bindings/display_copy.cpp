@@ -13,6 +13,7 @@
 #include "artwork/raster/jpeg_reduced.h"
 #include "artwork/raster/resize.h"
 #include "engine/bindings/convert.h"
+#include "engine/bindings/display_copy.h"
 
 namespace pelmora::engine {
 namespace {
@@ -70,12 +71,7 @@ void checkSize(int longest) {
 
 // The copy of an asset's encoded bytes (every asset is a JPEG, template renderings included).
 val jsDisplayCopy(val bytes, int longest) {
-    return guarded([&] {
-        checkSize(longest);
-        const std::vector<std::uint8_t> read = bytesOf(bytes);
-        const std::optional<Raster> copy = hasJpegSignature(read) ? reducedCopy(read, longest) : std::nullopt;
-        return copy ? encoded(*copy) : encoded(wholeCopy(read, longest));
-    });
+    return guarded([&] { return displayCopyOf(bytesOf(bytes), longest); });
 }
 
 // checkImageBytes together with the copy of what will be imported: {bytes (the very bytes given),
@@ -112,6 +108,12 @@ val jsCheckImageBytesWithCopy(std::string path, val bytes, int longest) {
 }
 
 }  // namespace
+
+val displayCopyOf(std::span<const std::uint8_t> bytes, int longest) {
+    checkSize(longest);
+    const std::optional<Raster> copy = hasJpegSignature(bytes) ? reducedCopy(bytes, longest) : std::nullopt;
+    return copy ? encoded(*copy) : encoded(wholeCopy(bytes, longest));
+}
 
 EMSCRIPTEN_BINDINGS(pelmora_display_copy) {
     emscripten::function("displayCopy", &jsDisplayCopy);

@@ -105,6 +105,8 @@ export interface FileFilter {
 // descriptions, their encoded bytes stay in the worker's asset store under the id.
 export interface ArtworkWorkerFunctions {
   renderTemplate(kind: string, book: Book, count: number): ImageAsset;
+  // renderTemplate with the rendering's encoded bytes and its displayCopy, made in the one call.
+  renderTemplateWithCopy(kind: string, book: Book, count: number, longest: number): { asset: ImageAsset; bytes: Uint8Array; copy: Uint8Array };
   importImageBytes(path: string, bytes: Uint8Array): ImageAsset;
   // The scan data of a JPEG name walked to its end, as importImageBytes walks it; throws its
   // refusal. Keeps nothing, so any instance can check, several beside the one that imports. Gives

@@ -25,6 +25,12 @@ test("every kind renders a JPEG of the page, cached by key", async () => {
     assert.deepEqual({ ...asset, id: undefined }, { id: undefined, mime: "image/jpeg", pxW: 2588, pxH: 3375, url: "" }, kind);
     assert.ok(isJpeg(e.assetBytes(asset)), kind);
   }
+  // With what the page shows it by: the cached rendering's bytes and their display copy.
+  const shown = e.renderTemplateWithCopy("dots", b, 24, 512);
+  const dots = e.renderTemplate("dots", b, 24);
+  assert.deepEqual(shown.asset, dots);
+  assert.deepEqual(shown.bytes, e.assetBytes(dots));
+  assert.deepEqual(shown.copy, e.displayCopy(e.assetBytes(dots), 512));
   assert.equal(e.templateCacheKey("lined", b, 151), "lined|8.5x11|true|0.5|Engine kinds||Ada");
   const first = e.renderTemplate("lined", b, 24);
   assert.equal(e.renderTemplate("lined", b, 150).id, first.id);

@@ -24,7 +24,7 @@ describe("template renderings for the views", () => {
     const long = { ...book, pages: Array.from({ length: 50 }, (_, i) => ({ id: `p${i}`, kind: "template", name: "x", template: "lined" })) };
     const [a, b] = await Promise.all([t.assets.renderTemplate("lined", book, 10), t.assets.renderTemplate("lined", long, 20)]);
     const c = await t.assets.renderTemplate("lined", book, 30);
-    expect(t.worker.calls).toEqual(["renderTemplate", "assetBytes"]);
+    expect(t.worker.calls).toEqual(["renderTemplateWithCopy"]);
     expect([b, c]).toEqual([a, a]);
     expect(a.url).toBe("blob:1");
   });
@@ -41,9 +41,9 @@ describe("template renderings for the views", () => {
     const wanted = t.assets.renderTemplate("title", latest, 1);
     await expect(skipped).rejects.toMatchObject({ name: "AbortError" });
     await Promise.all([drawn, wanted]);
-    expect(t.worker.calls.filter((c) => c === "renderTemplate")).toHaveLength(2);
+    expect(t.worker.calls).toHaveLength(2);
     await t.assets.renderTemplate("title", stale, 1);
-    expect(t.worker.calls.filter((c) => c === "renderTemplate")).toHaveLength(3);
+    expect(t.worker.calls).toHaveLength(3);
   });
 
   it("keeps one display handle per asset id, also for a cached rendering seen again", async () => {
@@ -117,6 +117,14 @@ describe("small display copies for the grid", () => {
     // a window moved to a screen of two pixels a point asks for larger ones
     expect(await t.pixels(await checked.displayCopy(assets[0]!, 512))).toEqual([384, 512]);
     expect(t.copier.calls).toEqual(["displayCopy"]);
+  });
+
+  it("takes a template rendering's copy and full handle from the call that drew it", async () => {
+    const t = copySetUp();
+    const rendering = await t.assets.renderTemplate("dots", { ...engine.newBook(), trim: "5x8" }, 24);
+    expect(await t.pixels(await t.assets.displayCopy(rendering, 512))).toEqual([320, 512]);
+    expect(await t.pixels(rendering.url)).toEqual([1500, 2400]);
+    expect([t.worker.calls, t.copier.calls]).toEqual([["renderTemplateWithCopy"], []]);
   });
 
   it("revokes a copy's handle once no cell holds it, and hands out a new one of the same copy later", async () => {

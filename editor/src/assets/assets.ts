@@ -10,6 +10,7 @@ import type { Book, Engine, ImageAsset, OwnWorker, WorkerCalls } from "../../../
 import { createDisplayCopies } from "./displayCopies";
 import { createDisplayHandles } from "./displayHandles";
 import { createImports } from "./imports";
+import { createPrecedence, type Precedence } from "./precedence";
 import { createTemplateRenderings } from "./renderings";
 
 export interface AssetDeps {
@@ -30,6 +31,8 @@ export interface AssetDeps {
   // The size of the copies the grid asks for now, which an import's checkers make; 512 pixels
   // unless a test says otherwise.
   copyLongest?(): number;
+  // Shared with the exporter: template renderings and imports run ahead of the exports.
+  precedence?: Precedence;
 }
 
 export interface Assets {
@@ -69,10 +72,11 @@ export function createAssets(deps: AssetDeps): Assets {
     longest: deps.copyLongest ?? (() => 512),
   });
   const imports = createImports({ worker, checkers: deps.checkers, engine, readFileBytes: deps.readFileBytes, handles, copies });
+  const precedence = deps.precedence ?? createPrecedence();
   return {
-    importImage: imports.importImage,
-    importInOrder: imports.importInOrder,
-    renderTemplate: createTemplateRenderings(worker, engine, handles),
+    importImage: (path) => precedence.ahead(() => imports.importImage(path)),
+    importInOrder: (paths, keepGoing) => precedence.ahead(() => imports.importInOrder(paths, keepGoing)),
+    renderTemplate: createTemplateRenderings(worker, engine, handles, copies, precedence),
     withDisplayHandle: (asset) => handles.withDisplayHandle(asset),
     displayCopy: copies.handle,
   };

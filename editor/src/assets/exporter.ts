@@ -9,6 +9,7 @@
 // entries at a call, and takes each resampled copy it is handed in place of making it (the same
 // resampling of the same bytes).
 import type { Book, ExportMode, ImageAsset, OwnWorker, PlannedResample, WorkerCalls } from "../../../engine/client";
+import type { Precedence } from "./precedence";
 
 export interface ExporterDeps {
   // The engine worker, whose store holds every asset's bytes.
@@ -18,6 +19,8 @@ export interface ExporterDeps {
   // Workers that resample ahead of an interior build, at most `wanted` (the images it resamples);
   // without any, the builder resamples each image itself when the build comes to it.
   resamplers?(wanted: number): OwnWorker[];
+  // Shared with the asset service: while work runs ahead, no new resampling begins.
+  precedence?: Precedence;
 }
 
 export interface Exporter {
@@ -88,6 +91,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
       if (resamplers.length > 0) {
         const resampler = await takeIdle();
         try {
+          await deps.precedence?.clear();
           return await resampler.call("resampleBytes", [asset, bytes, job.w, job.h], [bytes.buffer]);
         } catch {
           bytes = await bytesOf(asset); // the ones handed over went with the call

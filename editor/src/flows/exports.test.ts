@@ -1,9 +1,10 @@
 // The PDF exports end to end over the node engine: proposed names, the interior and cover files,
 // resampling ahead on several workers, and the other flows while a build runs.
 import { beforeAll, describe, expect, it } from "vitest";
-import type { Book, OwnWorker, Page } from "../../../engine/client";
-import { createAssets } from "../assets/assets";
+import type { Book, OwnWorker, Page, WorkerCalls } from "../../../engine/client";
+import { createAssets, type Assets } from "../assets/assets";
 import { createExporter } from "../assets/exporter";
+import { createPrecedence } from "../assets/precedence";
 import { fakeEditor, fakeNative, freshNodeEngine, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { png } from "../testing/images";
 import { exportCover, exportInterior } from "./exports";
@@ -325,4 +326,43 @@ describe("other work while an export builds", () => {
     expect(t.editor.state.toasts.at(-1)).toMatch(/^Saved pressed\.pdf \(/);
     expect(pdfPageCount(t.native.fs.get("/home/ann/pressed.pdf")!)).toBe(engine.printPageCount(pressed));
   });
+});
+
+describe("work someone waits for, ahead of an export's resampling", () => {
+  // Three images KDP resamples, on one resampler, so that each resampling begins after the one
+  // before; the asset service's call of the kind held waits for a gate, the exporter's go on.
+  it.each([
+    ["a template rendering", "renderTemplateWithCopy", (assets: Assets, b: Book) => assets.renderTemplate("dots", b, 24)],
+    ["a one-file import", "importImageBytes", (assets: Assets) => assets.importImage("/art/new.png")],
+  ] as const)("%s asked while an export resamples is answered before the export's remaining resamplings", async (_, held, ask) => {
+    const b = bookWith({ trim: "5x8", pages: imagePages([[1500, 2000], [2000, 1500], [1600, 2100]]) });
+    const alone = engine.buildInteriorPdf(b, { mode: "kdp", resample: true });
+    const events: string[] = [];
+    const worker = nodeWorker(engine);
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const served: WorkerCalls = { call: (fn, args) => (fn === held ? gate.then(() => worker.call(fn, args)) : worker.call(fn, args)) };
+    // the first resampling begins, and runs once the call is made
+    let asked!: () => void;
+    const made = new Promise<void>((r) => (asked = r));
+    const inner = nodeWorker(await resamplerEngines[0]);
+    const resampler: OwnWorker = {
+      call: (fn, args) => (events.push(fn), made.then(() => inner.call(fn, args))),
+      close() {},
+    };
+    const precedence = createPrecedence();
+    const native = fakeNative({ "/art/new.png": png(30, 40) });
+    const assets = createAssets({ worker: served, engine, readFileBytes: native.readFileBytes, displayHandle: () => "blob:x", precedence });
+    const exporter = createExporter({ worker, builder: () => nodeWorker(freshNodeEngine()), resamplers: () => [resampler], precedence });
+    const building = exporter.buildInteriorPdf(b, "kdp", () => {});
+    while (events.length === 0) await new Promise((r) => setTimeout(r, 1));
+    const answered = ask(assets, b).then(() => events.push("answered"));
+    asked();
+    await new Promise((r) => setTimeout(r, 100)); // the resampling begun ends meanwhile
+    release();
+    await answered;
+    expect(Buffer.from(await building).equals(Buffer.from(alone))).toBe(true);
+    // three images, the first on two pages: each resampled once
+    expect(events).toEqual(["resampleBytes", "answered", "resampleBytes", "resampleBytes"]);
+  }, 30_000);
 });
