@@ -2,8 +2,9 @@
 2550 x 3300 pixels exported for KDP (every image resampled, on several workers) against the digital
 export of the same book (nothing resampled); while the KDP export runs, a template page added (until
 its thumbnail is drawn) and a one-file import (until its toast); then the open of a 200,000-page
-template project and of a 60 MB project, each with its longest main-thread task. Printed figures
-from one run; never pass or fail. The machine may be shared: figures move with its load."""
+template project and of a 60 MB project, each with its longest main-thread task, and the Save of the
+latter. Printed figures from one run; never pass or fail. The machine may be shared: figures move
+with its load."""
 import json
 import sys
 import time
@@ -130,6 +131,11 @@ def opens(app, books):
     heavy.write_text(project_text([{"id": f"p{i}", "kind": "template", "name": "Lined (wide ruled)",
                                     "template": "lined"} for i in range(100)], notes="x" * (60 * MB)))
     open_project(app, heavy, "100 pages and a 60 MiB member of its own (target: no task over 200 ms)")
+    wait(app, "return !document.querySelector('.toast')", timeout=30)
+    press(app, "button", "Save", str(heavy))  # to the opened path: no dialog
+    wait(app, "return window.__watch.seen['Project saved'] !== undefined")
+    s = seen(app)
+    print(f"  its Save: 'Project saved' after {s['Project saved'] / 1000:.1f} s, longest main-thread task {s['longest']:.0f} ms")
 
 
 if __name__ == "__main__":
