@@ -36,6 +36,8 @@ export class EngineWorkerClient implements OwnWorker {
   private readonly worker: Worker;
   // Settles once the worker has its module; calls are posted after it, in the order they were made.
   private readonly ready: Promise<void>;
+  readonly started: Promise<void>;
+  private markStarted!: () => void;
   private nextId = 1;
   private closed = false;
   private readonly pending = new Map<
@@ -44,6 +46,7 @@ export class EngineWorkerClient implements OwnWorker {
   >();
 
   constructor(module: Promise<WebAssembly.Module>) {
+    this.started = new Promise((resolve) => (this.markStarted = resolve));
     this.worker = new EngineWorker();
     this.worker.onmessage = (event: MessageEvent<FromWorker>) => this.receive(event.data);
     // A worker that stops on its own (its script failed, it ran out of memory) or an answer that
@@ -85,6 +88,10 @@ export class EngineWorkerClient implements OwnWorker {
   }
 
   private receive(message: FromWorker) {
+    if ("started" in message) {
+      this.markStarted();
+      return;
+    }
     const call = this.pending.get(message.id);
     if (!call) return;
     if ("callback" in message) {

@@ -5,6 +5,7 @@ export type ToWorker =
   | { call: { id: number; fn: string; args: unknown[] } };
 
 export type FromWorker =
+  | { started: true }
   | { id: number; result: unknown }
   | { id: number; error: CarriedError }
   | { id: number; callback: number; args: unknown[] };

@@ -228,6 +228,9 @@ export interface WorkerCalls {
 // A worker of its own beside the engine worker (extraEngineWorker()); whoever starts it closes it.
 export interface OwnWorker extends WorkerCalls {
   close(): void;
+  // Settles once the worker has its engine and answers calls at once (a worker of the page takes
+  // a while to start); without it, the worker does already.
+  readonly started?: Promise<void>;
 }
 
 // The functions the page calls synchronously while drawing (the main-thread instance).

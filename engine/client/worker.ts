@@ -13,6 +13,8 @@ scope.onmessage = async (event: MessageEvent<ToWorker>) => {
   const message = event.data;
   if ("init" in message) {
     engine = instantiate(message.init) as Promise<AnyEngine>;
+    // Calls that fail to find an engine say why; a start that never comes is no one's answer.
+    engine.then(() => post({ started: true }), () => {});
     return;
   }
   const { id, fn, args } = message.call;

@@ -177,8 +177,9 @@ describe("small display copies for the grid", () => {
 
 describe("importing several files with checkers", () => {
   // Ten JPEGs (the fourth cut short, so that its data ends early) read from a fake disk that logs
-  // every read; the engine worker logs each import as it starts.
-  function checkedSetUp(checkerCount: number) {
+  // every read; the engine worker logs each import as it starts. The checkers start once `started`
+  // settles, when given.
+  function checkedSetUp(checkerCount: number, started?: Promise<void>) {
     const good = jpeg(engine, 24, 16);
     const paths = Array.from({ length: 10 }, (_, i) => `/art/${i}.jpg`);
     const files = new Map(paths.map((p, i) => [p, i === 3 ? good.slice(0, -30) : good]));
@@ -189,7 +190,7 @@ describe("importing several files with checkers", () => {
       if (fn.startsWith("import")) events.push(`${fn} ${args[0]}`);
       return importing(fn, args);
     };
-    const pool = nodeCheckers(engine, checkerCount);
+    const pool = nodeCheckers(engine, checkerCount, started);
     const assets = createAssets({
       worker,
       checkers: pool.start,
@@ -220,6 +221,23 @@ describe("importing several files with checkers", () => {
     expect(checked).toEqual(Array(10).fill("checkImageBytesWithCopy"));
     expect(t.pool.started[0].every((c) => c.calls.length > 0)).toBe(true);
     expect(t.lead()).toBeLessThanOrEqual(2 * 2 + 1);
+    expect(t.pool.closed).toBe(2);
+  });
+
+  it("imports the files itself, checking each, until a checker has started", async () => {
+    let start!: () => void;
+    const t = checkedSetUp(2, new Promise<void>((resolve) => (start = resolve)));
+    const importing = t.assets.importInOrder(t.paths, true);
+    while (t.events.filter((e) => e.startsWith("import")).length < 3) await new Promise((r) => setTimeout(r, 1));
+    start();
+    const outcomes = await importing;
+    expect(outcomes.map((a) => a && [a.pxW, a.pxH])).toEqual([[24, 16], [24, 16], [24, 16], null, ...Array(6).fill([24, 16])]);
+    const imports = t.events.filter((e) => !e.startsWith("read"));
+    const alone = imports.filter((e) => e.startsWith("importImageBytes")).length;
+    expect(alone).toBeGreaterThanOrEqual(3);
+    expect(imports).toEqual(
+      t.paths.flatMap((p, i) => (i < alone ? [`importImageBytes ${p}`] : i === 3 ? [] : [`importCheckedImageBytes ${p}`])),
+    );
     expect(t.pool.closed).toBe(2);
   });
 

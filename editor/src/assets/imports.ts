@@ -78,10 +78,13 @@ export function createImports(deps: ImportDeps): Imports {
   ): Promise<(ImageAsset | null)[]> {
     // checked[i]: file i's bytes once a checker has walked them, or its refusal. Each checker takes
     // the next file not yet taken, as long as it is within `ahead` of the import; `moved` wakes the
-    // checkers waiting for room whenever the import moves on, and when it is over.
+    // checkers waiting for room whenever the import moves on, and when it is over. Until the first
+    // checker has started (a worker of the page takes a few hundred milliseconds to, more on a
+    // busy machine), the engine worker imports the files itself, checking each as it goes.
     const ahead = 2 * checkers.length;
     // The copies are made at the size the grid asks for as the import begins.
     const longest = copies.longest();
+    let started = checkers.some((checker) => !checker.started);
     const checked: Promise<Checked>[] = [];
     const settles: ((bytes: Promise<Checked>) => void)[] = [];
     for (let i = 0; i < paths.length; i++) checked.push(quietly(new Promise((resolve) => settles.push(resolve))));
@@ -95,6 +98,12 @@ export function createImports(deps: ImportDeps): Imports {
       for (const w of woken) w();
     };
     const check = async (checker: OwnWorker) => {
+      try {
+        await checker.started;
+      } catch {
+        return; // the others, or else the engine worker, check its share
+      }
+      started = true;
       while (!over && taken < paths.length) {
         if (taken >= done + ahead) {
           await new Promise<void>((resolve) => wake.push(resolve));
@@ -117,6 +126,10 @@ export function createImports(deps: ImportDeps): Imports {
     try {
       return await importEach(paths, keepGoing, async (i) => {
         try {
+          if (!started && taken === i) {
+            taken++;
+            return await importImage(paths[i]);
+          }
           const { bytes, copy } = await checked[i];
           const asset = await importRead(paths[i], bytes, "importCheckedImageBytes");
           copies.adopt(asset, copy, longest);

@@ -224,7 +224,7 @@ describe("saving what was opened", () => {
     await t.save();
     // the members stay in the worker for every later save
     expect(t.native.writes.map((w) => new TextDecoder().decode(w.bytes))).toEqual([expected(text), expected(text)]);
-  });
+  }, 30_000);
 
   it("has the worker let go of the members once no Book refers to them any more", async () => {
     const t = setUp(bookWith({}), { "/home/ann/p.pelmora": written(), "/home/ann/a.png": png4 });

@@ -69,15 +69,16 @@ export function nodeWorker(engine: NodeEngine | Promise<NodeEngine>) {
 }
 
 // Checkers as the asset service starts them, `count` at a time: each the node engine as a worker of
-// its own. Every set started and every close is kept.
-export function nodeCheckers(engine: NodeEngine, count: number) {
+// its own, which says it has started once `started` settles (at once without it). Every set
+// started and every close is kept.
+export function nodeCheckers(engine: NodeEngine, count: number, started?: Promise<void>) {
   const pool = {
     started: [] as (ReturnType<typeof nodeWorker> & OwnWorker)[][],
     closed: 0,
     start(): OwnWorker[] {
       const set = Array.from({ length: count }, () => {
         const checker = nodeWorker(engine);
-        return Object.assign(checker, { close: () => void (checker.closed = true, pool.closed++) });
+        return Object.assign(checker, { close: () => void (checker.closed = true, pool.closed++), started });
       });
       pool.started.push(set);
       return set;
