@@ -1,12 +1,66 @@
 """The pages grid of a long book in the real application: 828 JPEGs of 2550 x 3300 pixels (KDP's most
 pages on white paper) imported, then the whole grid scrolled in half screens 60 ms apart. Prints how
 long after entering the screen each cell's thumbnail was drawn, the longest the main thread was
-busy meanwhile, and the web process's memory against the artwork's bytes. Printed figures from one
-run; never pass or fail."""
+busy meanwhile, and the web process's memory against the artwork's bytes, with its parts as its
+mappings show them at the largest sampled and after the scroll. Printed figures from one run; never
+pass or fail."""
+import re
+import threading
+import time
+from pathlib import Path
+
 from app_session import AppSession, app_path
 from editor_bench import MB, memory_kb, press, seen, wait, with_scans
 
 COUNT = 828
+
+
+def memory_parts(pid):
+    """The web process's resident memory by part, in KiB: the largest anonymous mapping (the engine
+    worker's WebAssembly memory, where the artwork is kept) with the size it reserves, the mapped
+    files (the libraries), the heaps of the threads' allocators (mappings that start on a 64 MiB
+    boundary), and the rest (JavaScript and the web view's own heaps, decoded pictures)."""
+    maps = []
+    for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+        head = re.match(r"([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)", line)
+        if head:
+            start, end = int(head[1], 16), int(head[2], 16)
+            maps.append({"start": start, "size": (end - start) // 1024, "name": head[3], "rss": 0})
+        elif line.startswith("Rss:"):
+            maps[-1]["rss"] = int(line.split()[1])
+    anonymous = [m for m in maps if not m["name"]]
+    wasm = max(anonymous, key=lambda m: m["rss"])
+    files = sum(m["rss"] for m in maps if m["name"].startswith("/") and not m["name"].startswith("/memfd:"))
+    arenas = sum(m["rss"] for m in anonymous if m["start"] % (64 << 20) == 0 and m is not wasm)
+    total = sum(m["rss"] for m in maps)
+    return {"wasm": wasm["rss"], "reserved": wasm["size"], "files": files, "arenas": arenas,
+            "rest": total - wasm["rss"] - files - arenas, "total": total}
+
+
+class PeakParts(threading.Thread):
+    """Every half second, the web process's resident size; the parts at the largest seen."""
+
+    def __init__(self, app):
+        super().__init__(daemon=True)
+        self.app, self.parts, self.done = app, None, False
+
+    def run(self):
+        while not self.done:
+            for pid in self.app.web_processes():
+                try:
+                    rss = int(Path(f"/proc/{pid}/smaps_rollup").read_text().split("Rss:")[1].split()[0])
+                    if self.parts is None or rss > self.parts["total"]:
+                        self.parts = memory_parts(pid)
+                except (OSError, IndexError, ValueError):
+                    pass
+            time.sleep(0.5)
+
+
+def parts_text(parts):
+    mib = {k: v / 1024 for k, v in parts.items()}
+    return (f"{mib['total']:.0f} MiB: {mib['wasm']:.0f} MiB in the engine worker's WebAssembly memory"
+            f" ({mib['reserved']:.0f} MiB reserved), {mib['files']:.0f} MiB of libraries, {mib['arenas']:.0f} MiB"
+            f" in the threads' allocator heaps, {mib['rest']:.0f} MiB else")
 
 # Every frame: when each cell first lies on the screen, and when its thumbnail first shows a
 # picture that has been decoded; the longest gap of a 4 ms timer as the longest main-thread task.
@@ -54,6 +108,8 @@ def main():
         files = with_scans(app, COUNT)
         total = sum(p.stat().st_size for p in files)
 
+        peak_parts = PeakParts(app)
+        peak_parts.start()
         press(app, "button", "Import images\u2026", [str(p) for p in files])
         wait(app, f"return window.__watch.seen['Added {COUNT} pages'] !== undefined", timeout=1800)
         s = seen(app)
@@ -64,6 +120,8 @@ def main():
         finite = sorted(v for v in r["lags"] if v is not None)
         late = sum(1 for v in finite if v > 500)
         peak, held = memory_kb(app), memory_kb(app, "VmRSS")
+        peak_parts.done = True
+        held_parts = memory_parts(app.web_processes()[0])
         print(f"pages grid in the app: {COUNT} JPEGs 2550 x 3300 ({total / MB:.0f} MiB of artwork),"
               f" imported in {s[f'Added {COUNT} pages'] / 1000:.1f} s")
         print(f"  scrolling the whole grid in half screens 60 ms apart: {r['cells']} cells entered the screen;"
@@ -73,6 +131,9 @@ def main():
         print(f"  web process memory: peak {peak / 1024:.0f} MiB ({after_import / 1024:.0f} MiB after the import),"
               f" {held / 1024:.0f} MiB held after the scroll; target at most artwork + 500 ="
               f" {total / MB + 500:.0f} MiB (peak {peak * 1024 / (total + 500 * MB):.2f}x of it)")
+        if peak_parts.parts:
+            print(f"  at the largest sampled (every 0.5 s): {parts_text(peak_parts.parts)}")
+        print(f"  held after the scroll: {parts_text(held_parts)}")
     finally:
         app.end()
 
