@@ -237,20 +237,37 @@ inline v128_t toBytes(v128_t a, v128_t b, v128_t c, v128_t d) {
 }
 
 // The rows `rows` combined with their weights, 16 bytes at a time; the rest by the scalar rule.
+// Two rows at a time: their bytes interleaved, widened to 16 bits and dotted with the two weights
+// give both products' sum in each 32-bit lane, one instruction where a multiply of each row is two
+// (and much quicker than those in the web view's engine).
 void combineRowsSimd(const std::uint8_t* const* rows, const std::int32_t* weights, int taps, std::uint8_t* out,
                      std::size_t bytes) {
     std::size_t i = 0;
     for (; i + 16 <= bytes; i += 16) {
         v128_t a = wasm_i32x4_splat(0), b = a, c = a, d = a;
-        for (int t = 0; t < taps; ++t) {
-            const v128_t samples = wasm_v128_load(rows[t] + i);
-            const v128_t w = wasm_i16x8_splat(static_cast<std::int16_t>(weights[t]));
-            const v128_t low = wasm_u16x8_extend_low_u8x16(samples);
-            const v128_t high = wasm_u16x8_extend_high_u8x16(samples);
-            a = wasm_i32x4_add(a, wasm_i32x4_extmul_low_i16x8(low, w));
-            b = wasm_i32x4_add(b, wasm_i32x4_extmul_high_i16x8(low, w));
-            c = wasm_i32x4_add(c, wasm_i32x4_extmul_low_i16x8(high, w));
-            d = wasm_i32x4_add(d, wasm_i32x4_extmul_high_i16x8(high, w));
+        const auto add = [&](v128_t low, v128_t high, v128_t w) {
+            a = wasm_i32x4_add(a, wasm_i32x4_dot_i16x8(wasm_u16x8_extend_low_u8x16(low), w));
+            b = wasm_i32x4_add(b, wasm_i32x4_dot_i16x8(wasm_u16x8_extend_high_u8x16(low), w));
+            c = wasm_i32x4_add(c, wasm_i32x4_dot_i16x8(wasm_u16x8_extend_low_u8x16(high), w));
+            d = wasm_i32x4_add(d, wasm_i32x4_dot_i16x8(wasm_u16x8_extend_high_u8x16(high), w));
+        };
+        int t = 0;
+        for (; t + 2 <= taps; t += 2) {
+            const v128_t s0 = wasm_v128_load(rows[t] + i), s1 = wasm_v128_load(rows[t + 1] + i);
+            const v128_t w =
+                wasm_i16x8_make(static_cast<std::int16_t>(weights[t]), static_cast<std::int16_t>(weights[t + 1]),
+                                static_cast<std::int16_t>(weights[t]), static_cast<std::int16_t>(weights[t + 1]),
+                                static_cast<std::int16_t>(weights[t]), static_cast<std::int16_t>(weights[t + 1]),
+                                static_cast<std::int16_t>(weights[t]), static_cast<std::int16_t>(weights[t + 1]));
+            add(wasm_i8x16_shuffle(s0, s1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+                wasm_i8x16_shuffle(s0, s1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31), w);
+        }
+        if (t < taps) {  // the last row of an odd count, beside zeros
+            const v128_t s0 = wasm_v128_load(rows[t] + i), zero = wasm_i32x4_splat(0);
+            const auto w0 = static_cast<std::int16_t>(weights[t]);
+            const v128_t w = wasm_i16x8_make(w0, 0, w0, 0, w0, 0, w0, 0);
+            add(wasm_i8x16_shuffle(s0, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+                wasm_i8x16_shuffle(s0, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31), w);
         }
         wasm_v128_store(out + i, toBytes(a, b, c, d));
     }

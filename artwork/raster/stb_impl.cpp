@@ -37,13 +37,15 @@ static void(stbi__YCbCr_to_RGB_simd)(stbi_uc* out, const stbi_uc* y, const stbi_
         stbYCbCrToRgbFour(out, y, pcb, pcr, count, step);
         return;
     }
-    using Bytes16 = stbi_uc __attribute__((vector_size(16)));
     constexpr int run = 64;
     stbi_uc four[run * 4];
     for (int i = 0; i < count; i += run) {
         const int n = count - i < run ? count - i : run;
         stbYCbCrToRgbFour(four, y + i, pcb + i, pcr + i, n, 4);
         int k = 0;
+#ifdef __wasm_simd128__
+        // Four pixels at a time by one byte shuffle, which SSE2 alone lacks.
+        using Bytes16 = stbi_uc __attribute__((vector_size(16)));
         for (; k + 4 <= n; k += 4, out += 12) {
             Bytes16 pixels;
             std::memcpy(&pixels, four + k * 4, 16);
@@ -51,6 +53,7 @@ static void(stbi__YCbCr_to_RGB_simd)(stbi_uc* out, const stbi_uc* y, const stbi_
                 __builtin_shufflevector(pixels, pixels, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
             std::memcpy(out, &packed, 12);
         }
+#endif
         for (; k < n; ++k, out += 3) std::memcpy(out, four + k * 4, 3);
     }
 }
