@@ -284,7 +284,6 @@ void combineRowsSimd(const std::uint8_t* const* rows, const std::int32_t* weight
 struct AcrossSimd {
     int pairs = 0;
     std::vector<v128_t> weights;  // out × pairs: w[2p], w[2p+1] for R, G and B, then two zeros
-    v128_t pick[3];               // the swizzles that lay out pair p's samples
 };
 
 constexpr int simdTapsAcross = 5;
@@ -304,29 +303,44 @@ std::optional<AcrossSimd> acrossSimd(const Taps& across) {
                 wasm_i16x8_make(a, b, a, b, a, b, 0, 0);
         }
     }
-    for (int p = 0; p < 3; ++p) {
-        // Byte 3t + c of the window is channel c of tap t; an index past 15 gives a zero byte.
-        const auto at = [&](int t, int c) { return static_cast<std::int8_t>(3 * t + c); };
-        const std::int8_t z = -1;
-        const int a = 2 * p, b = 2 * p + 1;
-        s.pick[p] = wasm_i8x16_make(at(a, 0), z, at(b, 0), z, at(a, 1), z, at(b, 1), z, at(a, 2), z, at(b, 2), z, z, z,
-                                    z, z);
-    }
     return s;
+}
+
+// Pair p's R, G and B samples of the window side by side as 16-bit lanes: byte 3t + c of the
+// window is channel c of tap t, and index 16 picks a zero byte, as do those of a sixth tap's
+// missing green and blue. Constant indices make a shuffle, which engines run far quicker than a
+// swizzle by a vector of indices (in node the resize took a third less time).
+template <int p>
+inline v128_t pairSamples(v128_t window, v128_t zero) {
+    constexpr int a = 6 * p, b = 6 * p + 3;
+    return wasm_i8x16_shuffle(window, zero, a, 16, b, 16, a + 1, 16, b + 1, 16, a + 2, 16, b + 2, 16, 16, 16, 16, 16);
 }
 
 // Output pixels [x0, x1): each is written as four bytes, the fourth of which the next pixel
 // overwrites, so the last pixel of a row is left to the scalar loop.
+template <int pairs>
 void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0,
                       int x1) {
+    const v128_t zero = wasm_i32x4_splat(0);
     for (int x = x0; x < x1; ++x) {
-        const v128_t window = wasm_v128_load(combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3);
-        const v128_t* w = &s.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(s.pairs)];
-        v128_t sum = wasm_i32x4_dot_i16x8(wasm_i8x16_swizzle(window, s.pick[0]), w[0]);
-        for (int p = 1; p < s.pairs; ++p)
-            sum = wasm_i32x4_add(sum, wasm_i32x4_dot_i16x8(wasm_i8x16_swizzle(window, s.pick[p]), w[p]));
+        const v128_t window =
+            wasm_v128_load(combined + static_cast<std::size_t>(across.first[static_cast<std::size_t>(x)]) * 3);
+        const v128_t* w = &s.weights[static_cast<std::size_t>(x) * pairs];
+        v128_t sum = wasm_i32x4_dot_i16x8(pairSamples<0>(window, zero), w[0]);
+        if constexpr (pairs > 1) sum = wasm_i32x4_add(sum, wasm_i32x4_dot_i16x8(pairSamples<1>(window, zero), w[1]));
+        if constexpr (pairs > 2) sum = wasm_i32x4_add(sum, wasm_i32x4_dot_i16x8(pairSamples<2>(window, zero), w[2]));
         const v128_t bytes = toBytes(sum, sum, sum, sum);
         wasm_v128_store32_lane(dst + static_cast<std::size_t>(x) * 3, bytes, 0);
+    }
+}
+
+void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0,
+                      int x1) {
+    static_assert((simdTapsAcross + 1) / 2 == 3);
+    switch (s.pairs) {
+        case 1: return filterPixelsSimd<1>(s, across, combined, dst, x0, x1);
+        case 2: return filterPixelsSimd<2>(s, across, combined, dst, x0, x1);
+        default: return filterPixelsSimd<3>(s, across, combined, dst, x0, x1);
     }
 }
 #endif
