@@ -2,6 +2,8 @@
 //   - the size of a 2550 x 3300 JPEG at import (the whole scan data walked, nothing transformed);
 //   - 5100 x 6600 to 2550 x 3300 (import, resample, the new bytes) against Chromium's decode,
 //     high-quality draw-down and JPEG encode at 0.8 of the same file (Debian's Chromium, headless);
+//   - 2550 x 3300 to 2363 x 3057, what a KDP interior of 8.5 x 11 in makes of every such page
+//     (each of an export's resamplers does this once an image), against the same Chromium path;
 //   - a book of 200 distinct 2550 x 3300 JPEGs as a whole node process (start, import, PDF, write)
 //     against img2pdf on the same files, when img2pdf is installed.
 // Figures of one run, never a pass or a fail.
@@ -101,6 +103,14 @@ function hasImg2pdf() {
     e.releaseAsset(source.id);
   }, 5);
   const chromeMs = await chromiumResample(scan, 2550, 3300, 5);
+  const kdpSource = e.importImageBytes("/art/page.jpg", page);
+  const kdpMs = await timed(() => {
+    const out = e.resampleImage(kdpSource, 2363, 3057);
+    e.assetBytes(out);
+    e.releaseAsset(out.id);
+  }, 9);
+  e.releaseAsset(kdpSource.id);
+  const kdpChromeMs = await chromiumResample(page, 2363, 3057, 5);
 
   // The 200-page book, written to a folder of its own and read back by separate processes.
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "pelmora-bench-"));
@@ -138,6 +148,8 @@ function hasImg2pdf() {
   console.log(`import 2550 x 3300 JPEG (${(page.length / 1e6).toFixed(1)} MB), size only      ${fmt(importMs)}`);
   console.log(`5100 x 6600 -> 2550 x 3300, import + resample + bytes ${fmt(resampleMs)}   ${fmt(chromeMs)}${ratio(resampleMs, chromeMs)}` +
     "   (anchor: Chromium decode, draw-down, JPEG 0.8)");
+  console.log(`${"2550 x 3300 -> 2363 x 3057 (KDP), resample + bytes".padEnd(53)} ${fmt(kdpMs)}   ${fmt(kdpChromeMs)}${ratio(kdpMs, kdpChromeMs)}` +
+    "   (anchor: the same in Chromium)");
   console.log(`book of 200 JPEGs (${(total / 1e6).toFixed(0)} MB) as a whole process       ${fmt(bookMs)}   ${fmt(img2pdfMs)}${ratio(bookMs, img2pdfMs)}` +
     `   (anchor: img2pdf${img2pdfMs === undefined ? ", not installed" : ""})`);
 })();
