@@ -38,6 +38,7 @@ export class EngineWorkerClient implements OwnWorker {
   private readonly ready: Promise<void>;
   readonly started: Promise<void>;
   private markStarted!: () => void;
+  private failStart!: (error: Error) => void;
   private nextId = 1;
   private closed = false;
   private readonly pending = new Map<
@@ -46,7 +47,9 @@ export class EngineWorkerClient implements OwnWorker {
   >();
 
   constructor(module: Promise<WebAssembly.Module>) {
-    this.started = new Promise((resolve) => (this.markStarted = resolve));
+    this.started = new Promise((resolve, reject) => ((this.markStarted = resolve), (this.failStart = reject)));
+    // Nobody need wait for the start; whoever does hears of a worker that stopped before it.
+    this.started.catch(() => {});
     this.worker = new EngineWorker();
     this.worker.onmessage = (event: MessageEvent<FromWorker>) => this.receive(event.data);
     // A worker that stops on its own (its script failed, it ran out of memory) or an answer that
@@ -83,6 +86,7 @@ export class EngineWorkerClient implements OwnWorker {
   }
 
   private failAll(error: Error) {
+    this.failStart(error);
     for (const call of this.pending.values()) call.reject(error);
     this.pending.clear();
   }

@@ -229,7 +229,8 @@ export interface WorkerCalls {
 export interface OwnWorker extends WorkerCalls {
   close(): void;
   // Settles once the worker has its engine and answers calls at once (a worker of the page takes
-  // a while to start); without it, the worker does already.
+  // a while to start), and rejects when the worker stops or is closed first; without it, the
+  // worker answers already.
   readonly started?: Promise<void>;
 }
 

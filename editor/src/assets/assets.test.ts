@@ -241,6 +241,17 @@ describe("importing several files with checkers", () => {
     expect(t.pool.closed).toBe(2);
   });
 
+  it("imports every file itself when its checkers stop before they start", async () => {
+    const stopped = Promise.reject(new Error("the engine worker stopped"));
+    stopped.catch(() => {});
+    const t = checkedSetUp(2, stopped);
+    const outcomes = await t.assets.importInOrder(t.paths, true);
+    expect(outcomes.map((a) => a && [a.pxW, a.pxH])).toEqual([[24, 16], [24, 16], [24, 16], null, ...Array(6).fill([24, 16])]);
+    expect(t.events.filter((e) => !e.startsWith("read"))).toEqual(t.paths.map((p) => `importImageBytes ${p}`));
+    expect(t.pool.started[0].flatMap((c) => c.calls)).toEqual([]);
+    expect(t.pool.closed).toBe(2);
+  });
+
   it("stops at the first refusal unless told to keep going, and closes its checkers", async () => {
     const t = checkedSetUp(3);
     await expect(t.assets.importInOrder(t.paths, false)).rejects.toThrow("JPEG image damaged: scan data ends early");
