@@ -249,6 +249,22 @@ void startReading(PendingCall* call, guint64 size, int fd) {
     runOnThread(r, readOnThread, read);
 }
 
+// Settles `call` with the value of a JSON text.
+void resolveWithJson(PendingCall* call, const char* json) {
+    JSCValue* value = jsc_value_new_from_json(call->context, json);
+    call->settle(call->resolve, value);
+    if (value) g_object_unref(value);
+}
+
+// Settles `call` with an error text, taken as bytes: it may hold a NUL (a path that has one).
+void rejectWithText(PendingCall* call, const void* bytes, std::size_t size) {
+    GBytes* text = g_bytes_new(bytes, size);
+    JSCValue* value = jsc_value_new_string_from_bytes(call->context, text);
+    g_bytes_unref(text);
+    call->settle(call->reject, value);
+    g_object_unref(value);
+}
+
 void answered(GObject* source, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<PendingCall*>(data);
     WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
@@ -276,17 +292,11 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     } else if (name == kJson) {
         const char* text = nullptr;
         g_variant_get(parameters, "(&s)", &text);
-        JSCValue* value = jsc_value_new_from_json(call->context, text);
-        call->settle(call->resolve, value);
-        if (value) g_object_unref(value);
+        resolveWithJson(call, text);
     } else {
         gsize size = 0;
         const void* bytes = parameters ? g_variant_get_fixed_array(parameters, &size, 1) : nullptr;
-        GBytes* text = g_bytes_new(bytes, size);
-        JSCValue* value = jsc_value_new_string_from_bytes(call->context, text);
-        g_bytes_unref(text);
-        call->settle(call->reject, value);
-        g_object_unref(value);
+        rejectWithText(call, bytes, size);
     }
     g_object_unref(answer);
     delete call;
@@ -331,19 +341,10 @@ void settleFromChannel(PendingCall* call, const pelmora::read_channel::AnswerPar
     if (answer.kind == Kind::file) return startReading(call, answer.size, fd);
     if (fd >= 0) ::close(fd);
     if (answer.kind == Kind::retry) return retryOnScheme(call);
-    if (answer.kind == Kind::json) {
-        const std::string text(answer.text);
-        JSCValue* value = jsc_value_new_from_json(call->context, text.c_str());
-        call->settle(call->resolve, value);
-        if (value) g_object_unref(value);
-    } else {
-        // An error text may hold a NUL (a path that has one).
-        GBytes* text = g_bytes_new(answer.text.data(), answer.text.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(call->context, text);
-        g_bytes_unref(text);
-        call->settle(call->reject, value);
-        g_object_unref(value);
-    }
+    if (answer.kind == Kind::json)
+        resolveWithJson(call, std::string(answer.text).c_str());
+    else
+        rejectWithText(call, answer.text.data(), answer.text.size());
     delete call;
 }
 
