@@ -3,7 +3,8 @@ pages on white paper) imported, then the whole grid scrolled in half screens 60 
 long after entering the screen each cell's thumbnail was drawn, the longest the main thread was
 busy meanwhile, and the web process's memory against the artwork's bytes, with its parts as its
 mappings show them at the largest sampled and after the scroll. Printed figures from one run; never
-pass or fail."""
+pass or fail. Under Xvfb the GL is software, so the web view paints on the CPU; with
+PELMORA_GL_COMPOSITING=1 in the environment it composites with GL as it would with a GPU."""
 import re
 import threading
 import time

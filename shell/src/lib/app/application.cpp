@@ -10,6 +10,7 @@
 
 #include "shell/src/lib/app/appearance.h"
 #include "shell/src/lib/app/failure.h"
+#include "shell/src/lib/app/gl_renderer.h"
 #include "shell/src/lib/app/main_loop_watch.h"
 #include "shell/src/lib/app/menu.h"
 #include "shell/src/lib/embedded.h"
@@ -45,6 +46,7 @@ struct Application::Impl {
     WebKitUserContentManager* scripts = nullptr;
     GdkTexture* icon = nullptr;
     std::vector<std::unique_ptr<Window>> windows;
+    bool paintOnCpu = false;
     int exitCode = 0;
 
     Impl(ApplicationContext c, std::string key, std::vector<Service> services, bool allowAutomation)
@@ -109,6 +111,11 @@ struct Application::Impl {
         installDefaultMenu(app, {name, context.config.package.version.text(), icon});
         followSystemAppearance();
         if (const char* log = automation ? g_getenv("PELMORA_MAIN_LOOP_LOG") : nullptr) watchMainLoop(log);
+        // The display's GL stays what it is while the app runs. A test may keep GL compositing on
+        // a software GL, to compare the two.
+        const std::optional<std::string> renderer = displayGlRenderer();
+        paintOnCpu =
+            (!renderer || isSoftwareRenderer(*renderer)) && !(automation && g_getenv("PELMORA_GL_COMPOSITING"));
 
         setUpWebContext();
     }
@@ -214,6 +221,8 @@ struct Application::Impl {
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
         webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+        if (paintOnCpu)
+            webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
         w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings", settings,
                                                "user-content-manager", scripts, "is-controlled-by-automation",
