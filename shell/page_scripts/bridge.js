@@ -68,34 +68,11 @@
     return header(last);
   }
 
-  // A large file's copy is made in pieces, one task each, so that the page's thread is never held
-  // for the whole of it (most of a piece's time is the system mapping the copy's fresh memory). A
-  // message to itself ends the task without a timer's least delay.
-  const pieceBytes = 4 << 20;
-  const waiting = [];
-  const turns = new MessageChannel();
-  turns.port1.onmessage = () => waiting.shift()();
-  const nextTask = () => new Promise((resolve) => {
-    waiting.push(resolve);
-    turns.port2.postMessage(null);
-  });
-  async function ownCopy(bytes) {
-    if (bytes.byteLength <= pieceBytes) return bytes.slice();
-    const copy = new Uint8Array(bytes.byteLength);
-    for (let at = 0; at < bytes.byteLength; at += pieceBytes) {
-      if (at > 0) await nextTask();
-      copy.set(bytes.subarray(at, at + pieceBytes), at);
-    }
-    return copy;
-  }
-
   async function invoke(command, body, headers) {
     const raw = body instanceof Uint8Array || body instanceof ArrayBuffer;
     if (channel && !raw && headers === undefined && channelledReads.has(command)) {
       const answered = await viaChannel(command, body === undefined ? {} : body, {}, null);
-      // The array the file was read into stays where the extension wrote it, and such an array
-      // cannot be transferred to a worker: the page gets a copy it can hand on.
-      if (answered) return ownCopy(answered.value);
+      if (answered) return answered.value;
     }
     if (channel && raw && body.byteLength > partBytes && channelledWrites.has(command)) {
       const bytes = body instanceof Uint8Array ? body : new Uint8Array(body);

@@ -2,6 +2,7 @@
 scripted dialogs answer from the test, and what they answer is then read and written."""
 import json
 import os
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -22,6 +23,10 @@ COPY = "const [source, target, done] = arguments;" \
        "  .then(bytes => window.__pelmoraInvoke('file:write_file', bytes," \
        "    {path: encodeURIComponent(target), options: 'undefined'}).then(() => bytes.length))" \
        "  .then(n => done({ok: n}), e => done({error: String(e)}));"
+
+
+# Runs in the page: placed(k, i), byte k of file i of placed_files.
+PLACED = "const placed = (k, i) => (Math.floor(k / 65536) * 37 + i * 101 + k) % 256;"
 
 
 def encoded(path) -> str:
@@ -223,34 +228,125 @@ class FilesInTheRunningApp(unittest.TestCase):
             "  .then(done, e => done(String(e)));", str(folder), len(sizes))
         self.assertEqual(answers, [[size, True] for size in sizes])
 
+    def placed_files(self, name, sizes):
+        """A new folder of Documents holding 0.bin, 1.bin, …: file i is `sizes[i]` bytes, byte k of
+        which is PLACED(k, i), so that a piece of a file in another place or from another file shows."""
+        folder = self.app.home / "Documents" / name
+        folder.mkdir(parents=True)
+        ramp = bytes(range(256)) * 257
+        for i, size in enumerate(sizes):
+            blocks = (ramp[(b * 37 + i * 101) % 256:][:1 << 16] for b in range(-(-size // (1 << 16))))
+            (folder / f"{i}.bin").write_bytes(b"".join(blocks)[:size])
+        return folder
+
     def test_a_read_keeps_its_bytes_after_later_reads_and_can_be_handed_to_a_worker(self):
-        # Files of about one size, read one after another and then all at once: each answer holds
-        # its own file's bytes however many reads come after it, and its array can be transferred.
-        sizes = [1_200_000, 1_100_000, 1_250_000, 40, 1_200_000]
-        folder = self.numbered_files("one after another", ".jpg", sizes)
+        # Files of about one size, and of sizes about the 4 MiB pieces the web process reads a file
+        # in, read one after another and then all at once (more than it keeps pieces for): each
+        # answer holds its own file's bytes, each in its place, however many reads come after it,
+        # and every array can be transferred.
+        piece = 4 << 20
+        sizes = [1_200_000, 1_100_000, 40, 1_250_000, piece - 1, piece, piece + 1, 2 * piece + 3, 3 * piece - 5, 0,
+                 9_000_000]
+        folder = self.placed_files("one after another", sizes)
         answers = self.app.run(
-            "const [folder, count, done] = arguments;"
-            "const read = (i) => window.__pelmoraInvoke('file:read_file', {path: folder + '/' + i + '.jpg'});"
-            "const own = (arrays) => arrays.map((b, i) => [b.length, b.every(v => v === i + 1)]);"
+            "const [folder, count, done] = arguments;" + PLACED +
+            "const read = (i) => window.__pelmoraInvoke('file:read_file', {path: folder + '/' + i + '.bin'});"
+            "const own = (arrays) => arrays.map((b, i) => [b.length, b.every((v, k) => v === placed(k, i))]);"
             "(async () => {"
             "  const serial = [];"
             "  for (let i = 0; i < count; i++) serial.push(await read(i));"
             "  const together = own(await Promise.all(Array.from({length: count}, (_, i) => read(i))));"
             "  const kept = own(serial);"
             "  const worker = new Worker(URL.createObjectURL(new Blob("
-            "    ['onmessage = (e) => postMessage(new Uint8Array(e.data).length)'])));"
+            "    ['onmessage = (e) => postMessage(e.data.map((b) => new Uint8Array(b).length))'])));"
             "  const handed = await new Promise((resolve) => {"
             "    worker.onmessage = (e) => resolve(e.data);"
-            "    worker.postMessage(serial[0].buffer, [serial[0].buffer]);"
+            "    const buffers = serial.map((b) => b.buffer);"
+            "    worker.postMessage(buffers, buffers);"
             "  });"
             "  worker.terminate();"
-            "  done({together, serial: kept, handed, left: serial[0].length});"
+            "  done({together, serial: kept, handed, left: serial.map((b) => b.length)});"
             "})().catch(e => done(String(e)));", str(folder), len(sizes))
         self.assertEqual(answers, {
             "together": [[size, True] for size in sizes],
             "serial": [[size, True] for size in sizes],
-            "handed": sizes[0],
-            "left": 0})
+            "handed": sizes,
+            "left": [0] * len(sizes)})
+
+    def test_a_file_that_changes_size_while_it_is_read_gives_bytes_it_held_or_an_error(self):
+        # Cut short and written back to its length over and over while it is read: each read
+        # answers a prefix of what the file holds in full (the same bytes at every length), or
+        # refuses with a text, and a read after that answers the whole file.
+        full, cut = 20 << 20, 6 << 20
+        folder = self.placed_files("changing", [full])
+        path = folder / "0.bin"
+        content = path.read_bytes()
+        stop = threading.Event()
+
+        def churn():
+            with open(path, "r+b") as f:
+                while not stop.is_set():
+                    f.truncate(cut)
+                    f.seek(cut)
+                    for at in range(cut, full, 1 << 20):
+                        f.write(content[at:at + (1 << 20)])
+                        f.flush()
+
+        churning = threading.Thread(target=churn)
+        churning.start()
+        try:
+            answers = self.app.run(
+                "const [path, times, done] = arguments;" + PLACED +
+                "(async () => {"
+                "  const answers = [];"
+                "  for (let i = 0; i < times; i++) {"
+                "    try {"
+                "      const b = await window.__pelmoraInvoke('file:read_file', {path});"
+                "      answers.push([b.length, b.every((v, k) => v === placed(k, 0))]);"
+                "    } catch (e) { answers.push(String(e)); }"
+                "  }"
+                "  done(answers);"
+                "})().catch(e => done(String(e)));", str(path), 12)
+        finally:
+            stop.set()
+            churning.join()
+        self.assertEqual(len(answers), 12, answers)
+        for answer in answers:
+            if isinstance(answer, str):
+                self.assertTrue(answer.strip(), answers)
+            else:
+                self.assertTrue(answer[1] and cut <= answer[0] <= full, answers)
+        path.write_bytes(content)
+        self.assertEqual(self.app.run(
+            "const [path, done] = arguments;" + PLACED +
+            "window.__pelmoraInvoke('file:read_file', {path})"
+            "  .then(b => done([b.length, b.every((v, k) => v === placed(k, 0))]), e => done(String(e)));",
+            str(path)), [full, True])
+
+    def test_a_read_passes_its_bytes_through_no_function_of_the_page(self):
+        # The web process copies a read out of arrays of its own, which the page must never see:
+        # not even where the page has replaced the functions such a copy would use.
+        folder = self.placed_files("unseen", [(4 << 20) * 2 + 17])
+        answer = self.app.run(
+            "const [path, done] = arguments;" + PLACED +
+            "const typed = Object.getPrototypeOf(Uint8Array.prototype);"
+            "const set = Object.getOwnPropertyDescriptor(typed, 'set');"
+            "const species = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array), Symbol.species);"
+            "const seen = [];"
+            "const spy = function (...args) { seen.push(this.length); return set.value.apply(this, args); };"
+            "Object.defineProperty(typed, 'set', {...set, value: spy});"
+            "Uint8Array.prototype.set = spy;"
+            "Object.defineProperty(Object.getPrototypeOf(Uint8Array), Symbol.species,"
+            "  {configurable: true, get() { seen.push('species'); return species.get.call(this); }});"
+            "const restore = () => {"
+            "  Object.defineProperty(typed, 'set', set);"
+            "  delete Uint8Array.prototype.set;"
+            "  Object.defineProperty(Object.getPrototypeOf(Uint8Array), Symbol.species, species);"
+            "};"
+            "window.__pelmoraInvoke('file:read_file', {path})"
+            "  .then(b => { restore(); done({read: [b.length, b.every((v, k) => v === placed(k, 0))], seen}); },"
+            "        e => { restore(); done(String(e)); });", str(folder / "0.bin"))
+        self.assertEqual(answer, {"read": [(4 << 20) * 2 + 17, True], "seen": []})
 
     def test_reads_after_the_first_take_the_read_channel(self):
         folder = self.numbered_files("first and next", ".png", [3, 4])

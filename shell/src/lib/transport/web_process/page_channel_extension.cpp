@@ -3,11 +3,11 @@
 // application and settles it with the answer: a read over the read channel, a socket to a thread
 // of the application (transport/read_channel.h) that the page's first read asks its view for; any
 // other call, and a read while there is no channel, as a user message of the view, which the GTK
-// main thread takes. An answer that is an opened file is read here, on a thread of its own,
-// straight into the array the page receives; a raw body (a write's bytes) is written here, on a
-// thread of its own, straight from the page's array into the file the application made for it,
-// which the application then puts in place. Nothing of the bytes crosses between the processes or
-// passes through the application's main thread.
+// main thread takes. An answer that is an opened file is read here, on a thread of its own, and
+// copied into a new array of the page, one the page may transfer to a worker; a raw body (a
+// write's bytes) is written here, on a thread of its own, straight from the page's array into the
+// file the application made for it, which the application then puts in place. Nothing of the
+// bytes crosses between the processes or passes through the application's main thread.
 //
 // Only the happy road is taken here. A file whose size is not the one it was opened with (it
 // changed meanwhile), a read or a write that fails makes the call `retry` through the call scheme,
@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
@@ -28,6 +27,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/src/lib/transport/page_channel_messages.h"
 #include "shell/src/lib/transport/read_channel_frames.h"
@@ -77,59 +77,6 @@ struct PendingCall {
         if (result) g_object_unref(result);
     }
 };
-
-// A file answer being read into its array.
-struct Reading {
-    PendingCall* call;
-    int fd;
-    JSCValue* array;
-    std::uint8_t* into;
-    std::uint64_t size;
-};
-
-// Whether the file holds exactly `size` bytes and all of them are now in `into`.
-bool readExactly(int fd, std::uint8_t* into, std::uint64_t size) {
-    std::uint64_t filled = 0;
-    while (filled < size) {
-        const ssize_t n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(filled));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        filled += static_cast<std::uint64_t>(n);
-    }
-    std::uint8_t beyond;
-    for (;;) {
-        const ssize_t n = ::pread(fd, &beyond, 1, static_cast<off_t>(size));
-        if (n < 0 && errno == EINTR) continue;
-        return n == 0;
-    }
-}
-
-// Lets the system map a large array's fresh memory 2 MiB at a time where it can: page by page, most
-// of a large read's time goes into mapping the array's pages rather than copying the file. Only
-// the whole 2 MiB stretches inside the array are marked, so that nothing of the page's other
-// memory changes.
-void preferLargePages(std::uint8_t* into, std::uint64_t size) {
-    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(into) + large - 1) & ~(large - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(into) + size) & ~(large - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
-void readOnThread(GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* r = static_cast<Reading*>(data);
-    preferLargePages(r->into, r->size);
-    g_task_return_boolean(task, readExactly(r->fd, r->into, r->size));
-}
-
-void read(GObject*, GAsyncResult* result, gpointer data) {
-    auto* r = static_cast<Reading*>(data);
-    const bool whole = g_task_propagate_boolean(G_TASK(result), nullptr);
-    ::close(r->fd);
-    if (r->call->current()) r->call->settle(whole ? r->call->resolve : r->call->retry, whole ? r->array : nullptr);
-    g_object_unref(r->array);
-    delete r->call;
-    delete r;
-}
 
 // A raw body being written into its file.
 struct Writing {
@@ -222,31 +169,188 @@ void startWriting(PendingCall* call, WebKitUserMessage* answer) {
     runOnThread(w, writeOnThread, written);
 }
 
+// A file is read into a staging array of our own, a piece at a time on a thread, and each piece is
+// then copied into the page's array by JavaScript: asking JavaScriptCore for an array's bytes locks
+// that array for good, and a locked array cannot be transferred to a worker, which is where the
+// page sends what it reads. The staging arrays are never seen by the page, so they can be used
+// again, read after read: their memory stays mapped, and the page's array is the one fresh memory
+// a read touches.
+constexpr std::uint64_t kStagingBytes = std::uint64_t{4} << 20;
+// Staging arrays kept for the next reads; the reads beyond them (eight at once) let theirs go.
+constexpr std::size_t kIdleStagings = 4;
+
+struct Staging {
+    JSCValue* array = nullptr;
+    JSCValue* buffer = nullptr;
+    std::uint8_t* bytes = nullptr;
+};
+
+void letGo(Staging& staging) {
+    if (staging.buffer) g_object_unref(staging.buffer);
+    if (staging.array) g_object_unref(staging.array);
+    staging = {};
+}
+
+// What the reads of an app page's present load share.
+struct PageReads {
+    unsigned load = 0;
+    JSCContext* context = nullptr;  // the load's, held by the functions below
+    // The page's functions as they were before any script of the load ran, so that nothing the page
+    // defines ever sees a staging array. (length) => a new Uint8Array, made by JavaScript rather
+    // than the C API: an array the C API makes comes with an ArrayBuffer of its own, whose memory
+    // the collector gives back only now and then (each read's array was all fresh memory, read
+    // after read), where a plain array's memory serves the next reads soon after the page lets go
+    // of it.
+    JSCValue* makeArray = nullptr;
+    // (into, from, at) => into.set(from, at)
+    JSCValue* copyInto = nullptr;
+    std::vector<Staging> idle;
+};
+
+// By page id, on the main thread.
+std::map<guint64, PageReads> pageReads;
+
+void forgetReads(PageReads& reads) {
+    for (Staging& staging : reads.idle) letGo(staging);
+    reads.idle.clear();
+    if (reads.copyInto) g_object_unref(reads.copyInto);
+    if (reads.makeArray) g_object_unref(reads.makeArray);
+    reads.copyInto = reads.makeArray = nullptr;
+    reads.context = nullptr;
+}
+
+// The reads of `call`, whose load is the present one; null when its page has none.
+PageReads* readsOf(PendingCall* call) {
+    auto found = pageReads.find(call->pageId);
+    if (found == pageReads.end() || !found->second.makeArray || !found->second.copyInto ||
+        found->second.load != call->load || found->second.context != call->context)
+        return nullptr;
+    return &found->second;
+}
+
+Staging takeStaging(PageReads& reads) {
+    if (!reads.idle.empty()) {
+        Staging staging = reads.idle.back();
+        reads.idle.pop_back();
+        return staging;
+    }
+    Staging staging;
+    staging.array = jsc_value_new_typed_array(reads.context, JSC_TYPED_ARRAY_UINT8, kStagingBytes);
+    gsize length = 0;
+    if (staging.array && jsc_value_is_typed_array(staging.array))
+        staging.bytes = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(staging.array, &length));
+    if (staging.bytes && length == kStagingBytes) staging.buffer = jsc_value_typed_array_get_buffer(staging.array);
+    if (!staging.buffer) {
+        jsc_context_clear_exception(reads.context);
+        letGo(staging);
+    }
+    return staging;
+}
+
+// A file answer being read.
+struct Reading {
+    PendingCall* call;
+    int fd;
+    JSCValue* into;  // the page's array, handed over once every byte is in
+    Staging staging;
+    std::uint64_t size;
+    std::uint64_t at = 0;     // the bytes in `into` so far
+    std::uint64_t piece = 0;  // the bytes being read into the staging array, from `at`
+};
+
+// Whether the `size` bytes at `offset` are now all in `into` and, when `last`, the file ends there.
+bool readExactly(int fd, std::uint8_t* into, std::uint64_t offset, std::uint64_t size, bool last) {
+    std::uint64_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = ::pread(fd, into + filled, size - filled, static_cast<off_t>(offset + filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        filled += static_cast<std::uint64_t>(n);
+    }
+    if (!last) return true;
+    std::uint8_t beyond;
+    for (;;) {
+        const ssize_t n = ::pread(fd, &beyond, 1, static_cast<off_t>(offset + size));
+        if (n < 0 && errno == EINTR) continue;
+        return n == 0;
+    }
+}
+
+void readPieceOnThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* r = static_cast<Reading*>(data);
+    g_task_return_boolean(task, readExactly(r->fd, r->staging.bytes, r->at, r->piece, r->at + r->piece == r->size));
+}
+
+// Whether the piece in the staging array is now in the page's array.
+bool copyPiece(Reading* r, PageReads& reads) {
+    if (r->piece == 0) return true;
+    jsc_context_clear_exception(r->call->context);
+    JSCValue* from = jsc_value_new_typed_array_with_buffer(r->staging.buffer, JSC_TYPED_ARRAY_UINT8, 0,
+                                                           static_cast<gssize>(r->piece));
+    JSCValue* result = jsc_value_function_call(reads.copyInto, JSC_TYPE_VALUE, r->into, JSC_TYPE_VALUE, from,
+                                               G_TYPE_DOUBLE, static_cast<double>(r->at), G_TYPE_NONE);
+    if (result) g_object_unref(result);
+    g_object_unref(from);
+    if (!jsc_context_get_exception(r->call->context)) return true;
+    jsc_context_clear_exception(r->call->context);
+    return false;
+}
+
+void pieceRead(GObject*, GAsyncResult* result, gpointer data);
+
+void readPiece(Reading* r) {
+    r->piece = std::min(kStagingBytes, r->size - r->at);
+    runOnThread(r, readPieceOnThread, pieceRead);
+}
+
+// Keeps `staging` for the next reads of `call`'s page load, or lets it go.
+void giveBack(PendingCall* call, Staging& staging) {
+    PageReads* reads = call->current() ? readsOf(call) : nullptr;
+    if (reads && staging.buffer && reads->idle.size() < kIdleStagings)
+        reads->idle.push_back(staging);
+    else
+        letGo(staging);
+}
+
+// The read is over: the page gets its array, or the call is made again over the call scheme.
+void endReading(Reading* r, bool whole) {
+    ::close(r->fd);
+    giveBack(r->call, r->staging);
+    if (r->call->current()) r->call->settle(whole ? r->call->resolve : r->call->retry, whole ? r->into : nullptr);
+    g_object_unref(r->into);
+    delete r->call;
+    delete r;
+}
+
+void pieceRead(GObject*, GAsyncResult* result, gpointer data) {
+    auto* r = static_cast<Reading*>(data);
+    const bool read = g_task_propagate_boolean(G_TASK(result), nullptr);
+    PageReads* reads = r->call->current() ? readsOf(r->call) : nullptr;
+    if (!read || !reads || !copyPiece(r, *reads)) return endReading(r, false);
+    r->at += r->piece;
+    if (r->at < r->size) return readPiece(r);
+    endReading(r, true);
+}
+
 // Reads the opened file `fd` (ours to close), `size` bytes when it was opened, into a new array of
 // the page and settles the call with it.
 void startReading(PendingCall* call, guint64 size, int fd) {
-    if (fd < 0) {
-        retryOnScheme(call);
-        return;
-    }
-    // The page's own array, filled where it lies: the web process keeps array memory of its own, so
-    // bytes held elsewhere could not become an ArrayBuffer without a copy.
-    JSCValue* array = jsc_value_new_typed_array(call->context, JSC_TYPED_ARRAY_UINT8, size);
-    gsize length = 0;
-    auto* into = array && jsc_value_is_typed_array(array)
-                     ? static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length))
-                     : nullptr;
+    PageReads* reads = readsOf(call);
+    Staging staging = reads ? takeStaging(*reads) : Staging{};
     // An array the page could not make (a file too large for the web process's memory) is never
-    // written into: the call scheme reads it instead and answers with its own text.
-    if (length != size || (size > 0 && into == nullptr)) {
+    // read into: the call scheme reads the file instead and answers with its own text.
+    JSCValue* into = staging.buffer ? jsc_value_function_call(reads->makeArray, G_TYPE_DOUBLE,
+                                                              static_cast<double>(size), G_TYPE_NONE)
+                                    : nullptr;
+    if (fd < 0 || !into || !jsc_value_is_typed_array(into) || jsc_value_typed_array_get_length(into) != size) {
         jsc_context_clear_exception(call->context);
-        if (array) g_object_unref(array);
-        ::close(fd);
+        if (into) g_object_unref(into);
+        giveBack(call, staging);
+        if (fd >= 0) ::close(fd);
         retryOnScheme(call);
         return;
     }
-    auto* r = new Reading{call, fd, array, into, size};
-    runOnThread(r, readOnThread, read);
+    readPiece(new Reading{call, fd, into, staging, size});
 }
 
 // Settles `call` with the value of a JSON text.
@@ -450,13 +554,34 @@ void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue*
     webkit_web_page_send_message_to_view(page, message, nullptr, answered, call);
 }
 
+void pageLeft(gpointer pageId, GObject*) {
+    auto found = pageReads.find(GPOINTER_TO_SIZE(pageId));
+    if (found == pageReads.end()) return;
+    forgetReads(found->second);
+    pageReads.erase(found);
+}
+
+// PageReads' functions, made as a load begins.
+constexpr const char* kMakeArrayScript = "(() => { const U = Uint8Array; return (length) => new U(length); })()";
+constexpr const char* kCopyIntoScript =
+    "(() => { const set = Uint8Array.prototype.set, apply = Reflect.apply;"
+    " return (into, from, at) => { apply(set, into, [from, at]); }; })()";
+
 void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
     ++pageLoad;
+    const guint64 pageId = webkit_web_page_get_id(page);
+    auto [reads, added] = pageReads.try_emplace(pageId);
+    if (added) g_object_weak_ref(G_OBJECT(page), pageLeft, GSIZE_TO_POINTER(pageId));
+    forgetReads(reads->second);
     const char* uri = webkit_frame_get_uri(frame);
     const std::string_view origin = pelmora::kAppOrigin;
     if (!uri || std::string_view(uri).substr(0, origin.size() + 1) != std::string(origin) + "/") return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    reads->second.load = pageLoad;
+    reads->second.context = context;
+    reads->second.makeArray = jsc_context_evaluate(context, kMakeArrayScript, -1);
+    reads->second.copyInto = jsc_context_evaluate(context, kCopyIntoScript, -1);
     JSCValue* function = jsc_value_new_function(context, kPageFunction, G_CALLBACK(callFromPage),
                                                 GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 8,
                                                 JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
