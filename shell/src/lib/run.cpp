@@ -13,6 +13,7 @@
 #include "shell/src/lib/app/display.h"
 #include "shell/src/lib/app/failure.h"
 #include "shell/src/lib/app/opener_service.h"
+#include "shell/src/lib/app/web_process_environment.h"
 #include "shell/src/lib/bridge/call_key.h"
 #include "shell/src/lib/files/services.h"
 
@@ -72,6 +73,9 @@ std::vector<Service> registeredServices(std::shared_ptr<DialogBackend> dialogs) 
 void run(RunChoices choices) {
     // GTK's event loop may only run on the process's first thread.
     if (gettid() != getpid()) failStartup("run() must be called on the main thread");
+    // While this is still the process's only thread: setting a variable races with any other
+    // thread that reads one.
+    prepareWebProcessEnvironment();
     std::string callKey;
     try {
         callKey = makeCallKey();

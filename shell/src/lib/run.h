@@ -18,7 +18,8 @@ struct RunChoices {
 
 // Starts Pelmora on the calling thread, which must be the process's main thread, and ends the
 // process when the application ends: exit code 0 after a normal end, 101 after any failure of
-// start-up or of the event loop. Reads no argument and no environment variable of its own.
+// start-up or of the event loop. Reads no argument and no environment variable of its own; sets the
+// web process's settings (web_process_environment.h) where the user has not.
 [[noreturn]] void run(RunChoices choices);
 
 }  // namespace pelmora

@@ -126,6 +126,39 @@ class RunningApp(unittest.TestCase):
         self.assertNotIn("failed at", self.app.stderr())
 
 
+def web_process_environment(app):
+    (pid,) = app.web_processes()
+    pairs = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+    return dict(p.decode(errors="replace").split("=", 1) for p in pairs if b"=" in p)
+
+
+class WasmFastMemories(unittest.TestCase):
+    """Every WebAssembly memory the page may hold at once is to be a fast one: JavaScriptCore's
+    count of them is set for the web process, unless the user set one."""
+
+    def test_the_count_covers_two_exports_beside_every_other_engine_instance(self):
+        app = AppSession(app_path())
+        try:
+            app.wait_editor()
+            cores = app.run_sync("return navigator.hardwareConcurrency")
+            # The main thread's, the engine worker's, the copier's and four checkers' instances,
+            # and two exports, each a builder with resamplers on every core but one.
+            held = 3 + 4 + 2 * cores
+            count = web_process_environment(app).get("JSC_maxNumWasmFastMemories")
+            self.assertIsNotNone(count, "the web process was started without the count")
+            self.assertGreaterEqual(int(count), held)
+        finally:
+            app.end()
+
+    def test_a_count_the_user_set_is_kept(self):
+        app = AppSession(app_path(), env={"JSC_maxNumWasmFastMemories": "5"})
+        try:
+            app.wait_editor()
+            self.assertEqual(web_process_environment(app).get("JSC_maxNumWasmFastMemories"), "5")
+        finally:
+            app.end()
+
+
 class WebProcessEnds(unittest.TestCase):
     def test_the_page_is_loaded_again_in_a_new_web_process(self):
         app = AppSession(app_path())
