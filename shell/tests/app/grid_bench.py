@@ -2,9 +2,10 @@
 pages on white paper) imported, then the whole grid scrolled in half screens 60 ms apart. Prints how
 long after entering the screen each cell's thumbnail was drawn, the longest the main thread was
 busy meanwhile, and the web process's memory against the artwork's bytes, with its parts as its
-mappings show them at the largest sampled and after the scroll. Printed figures from one run; never
-pass or fail. Under Xvfb the GL is software, so the web view paints on the CPU; with
-PELMORA_GL_COMPOSITING=1 in the environment it composites with GL as it would with a GPU."""
+mappings show them at the largest sampled and after the scroll, and the other processes' memory.
+Printed figures from one run; never pass or fail. Under Xvfb the GL is software, so the web view
+paints on the CPU; with PELMORA_GL_COMPOSITING=1 in the environment it composites with GL as it
+would with a GPU."""
 import re
 import threading
 import time
@@ -55,6 +56,19 @@ class PeakParts(threading.Thread):
                 except (OSError, IndexError, ValueError):
                     pass
             time.sleep(0.5)
+
+
+def process_rss(app, prefix):
+    """Resident memory in KiB of the session's processes whose name begins with `prefix`."""
+    found = 0
+    for pid in app.descendants():
+        try:
+            if Path(f"/proc/{pid}/comm").read_text().startswith(prefix):
+                status = Path(f"/proc/{pid}/status").read_text()
+                found += int(status.split("VmRSS:")[1].split()[0])
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
 
 
 def parts_text(parts):
@@ -123,6 +137,7 @@ def main():
         peak, held = memory_kb(app), memory_kb(app, "VmRSS")
         peak_parts.done = True
         held_parts = memory_parts(app.web_processes()[0])
+        network, shell = process_rss(app, "WebKitNetworkPr"), process_rss(app, "pelmora")
         print(f"pages grid in the app: {COUNT} JPEGs 2550 x 3300 ({total / MB:.0f} MiB of artwork),"
               f" imported in {s[f'Added {COUNT} pages'] / 1000:.1f} s")
         print(f"  scrolling the whole grid in half screens 60 ms apart: {r['cells']} cells entered the screen;"
@@ -135,6 +150,8 @@ def main():
         if peak_parts.parts:
             print(f"  at the largest sampled (every 0.5 s): {parts_text(peak_parts.parts)}")
         print(f"  held after the scroll: {parts_text(held_parts)}")
+        print(f"  the other processes after the scroll: WebKit's network process (which keeps the page's Blobs)"
+              f" {network / 1024:.0f} MiB, the application's own {shell / 1024:.0f} MiB")
     finally:
         app.end()
 
