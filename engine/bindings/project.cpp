@@ -128,14 +128,19 @@ bool isWellFormedUtf8(std::string_view text) {
 // The file's text as the page's UTF-8 decoder reads it: a leading byte-order mark dropped, every
 // malformed sequence read as U+FFFD. A well-formed file (every file the writer made) is taken as
 // it is; any other goes through that decoder itself, whose replacements the core's lenient
-// reading does not follow sequence for sequence.
+// reading does not follow sequence for sequence. The decoder reads the copy made here: a large
+// read's bytes lie on a resizable buffer, a view of which TextDecoder refuses.
 std::string projectTextOf(const val& bytes) {
     std::string text(bytes["length"].as<std::size_t>(), '\0');
-    if (!text.empty())
-        val(emscripten::typed_memory_view(text.size(), reinterpret_cast<std::uint8_t*>(text.data())))
-            .call<void>("set", bytes);
-    if (!isWellFormedUtf8(text))
-        return val::global("TextDecoder").new_(std::string("utf-8")).call<std::string>("decode", bytes);
+    // Made just before each use: the memory may grow in between, which leaves an older view empty.
+    const auto copy = [&] {
+        return val(emscripten::typed_memory_view(text.size(), reinterpret_cast<std::uint8_t*>(text.data())));
+    };
+    if (!text.empty()) copy().call<void>("set", bytes);
+    if (!isWellFormedUtf8(text)) {
+        const val decoder = val::global("TextDecoder").new_(std::string("utf-8"));
+        return decoder.call<std::string>("decode", copy());
+    }
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
 }

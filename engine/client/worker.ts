@@ -25,8 +25,9 @@ scope.onmessage = async (event: MessageEvent<ToWorker>) => {
     const transfer = transferablesOf(result);
     post({ id, result }, transfer);
     // Let go of at once: left to the garbage collector, which this worker's few objects seldom
-    // wake, an import's files would pile up here a megabyte each.
-    for (const spent of spentInputs(args, transfer)) (spent as { transfer?(length: number): ArrayBuffer }).transfer?.(0);
+    // wake, an import's files would pile up here a megabyte each. A resizable buffer (a large read)
+    // would keep all of its memory through transfer(0), which hands it on as resizable as it was.
+    for (const spent of spentInputs(args, transfer)) spent.transferToFixedLength(0);
   } catch (error) {
     // Also a result that cannot be posted: the call fails with the reason instead of never ending.
     post({ id, error: carryError(error) });

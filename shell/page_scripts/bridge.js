@@ -5,7 +5,10 @@
 //   body     a JSON-ready value, or a Uint8Array / ArrayBuffer sent unchanged as raw bytes
 //   headers  extra named headers, text values
 // It resolves with the parsed JSON result or, for a raw result, a Uint8Array; it rejects with the
-// native error text.
+// native error text. A read of more than 4 MiB may answer an array on a resizable ArrayBuffer, whose
+// memory is reserved for it alone and need not be zeroed first: hand it to a worker or read it in
+// place; TextDecoder and Blob refuse a view of such a buffer and WebKit's fetch sends one as text,
+// so give them an ordinary copy (slice).
 //
 // A raw body larger than one part goes in parts (the shell's bridge/body_parts.h says why): every
 // part but the last is deposited first, a few side by side, each naming its call and carrying the
@@ -38,6 +41,10 @@
   const pageLoad = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
   let bodies = 0;
 
+  // Raw bytes as fetch takes them: WebKit's fetch sends a resizable ArrayBuffer, or a view of one,
+  // as text, so such bytes go as an ordinary copy.
+  const sendable = (bytes) => ((bytes.buffer ?? bytes).resizable ? bytes.slice() : bytes);
+
   async function post(path, headers, body) {
     const response = await fetch(endpoint + path, { method: "POST", headers, body });
     if (!response.ok) throw await response.text();
@@ -57,7 +64,7 @@
         next += partBytes;
         try {
           await post("body-part", { ...sent, "Pelmora-Body-Call": command, "Pelmora-Body-Part": header(offset) },
-            bytes.subarray(offset, Math.min(offset + partBytes, last)));
+            sendable(bytes.subarray(offset, Math.min(offset + partBytes, last))));
         } catch (error) {
           refused = true;
           throw error;
@@ -95,7 +102,7 @@
       sent["Pelmora-Body-Part"] = await depositParts(command, sent, bytes, last);
       payload = bytes.subarray(last);
     }
-    const response = await post(encodeURIComponent(command), sent, payload);
+    const response = await post(encodeURIComponent(command), sent, raw ? sendable(payload) : payload);
     if ((response.headers.get("Content-Type") ?? "").startsWith("application/octet-stream"))
       return new Uint8Array(await response.arrayBuffer());
     return response.json();

@@ -1,5 +1,5 @@
 // Saving and opening project files over the node engine and a fake native side.
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { Book } from "../../../engine/client";
 import { createAssets } from "../assets/assets";
 import { fakeEditor, fakeNative, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
@@ -266,5 +266,29 @@ describe("saving what was opened", () => {
     t.native.answers.push("/home/ann/p.pelmora");
     await t.open();
     expect(t.editor.state.book.title).toBe(title);
+  });
+
+  it("reads a large file with a malformed sequence from the resizable buffer the bridge answers it on", async () => {
+    // A web view's TextDecoder refuses a view of a resizable buffer, as the web's rules for byte
+    // arguments say (node's takes one): the engine must decode a copy of its own.
+    class WebViewDecoder extends TextDecoder {
+      decode(input?: AllowSharedBufferSource, options?: TextDecodeOptions) {
+        const buffer = input && ArrayBuffer.isView(input) ? input.buffer : input;
+        if (buffer instanceof ArrayBuffer && buffer.resizable) throw new TypeError("The provided ArrayBuffer value must not be resizable");
+        return super.decode(input, options);
+      }
+    }
+    vi.stubGlobal("TextDecoder", WebViewDecoder);
+    try {
+      const file = new TextEncoder().encode(`{"title": "\u0000Moths", "notes": "${"x".repeat(5 << 20)}"}`);
+      file[file.indexOf(0)] = 0x80;
+      const t = setUp(bookWith({}), { "/home/ann/p.pelmora": file });
+      t.native.answers.push("/home/ann/p.pelmora");
+      await t.open();
+      expect(t.editor.state.toasts).toEqual(["Project opened"]);
+      expect(t.editor.state.book.title).toBe("\ufffdMoths");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

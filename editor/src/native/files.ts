@@ -29,6 +29,9 @@ export function saveDialog(options: SaveDialogOptions = {}): Promise<string | nu
   return callNative("dialog:save", { options });
 }
 
+// A file of more than 4 MiB may come on a resizable ArrayBuffer of its own, whose memory need not be
+// zeroed first: hand it to a worker, or read it in place. TextDecoder, Blob and the like refuse a
+// view of such a buffer (WebKit's fetch sends one as text); give them a copy (slice) instead.
 export function readFileBytes(path: string): Promise<Uint8Array> {
   return callNative<Uint8Array>("file:read_file", { path });
 }
@@ -37,11 +40,12 @@ export function readFileBytes(path: string): Promise<Uint8Array> {
 const utf8 = new TextDecoder("utf-8");
 
 export async function readFileText(path: string): Promise<string> {
-  return utf8.decode(await readFileTextBytes(path));
+  const bytes = await readFileTextBytes(path);
+  return utf8.decode(bytes.buffer instanceof ArrayBuffer && bytes.buffer.resizable ? bytes.slice() : bytes);
 }
 
-// A text file's bytes as read, for a reader that decodes them off the page's thread (the engine
-// worker reads a project file so).
+// A text file's bytes as read (a large one as readFileBytes says), for a reader that decodes them
+// off the page's thread (the engine worker reads a project file so).
 export function readFileTextBytes(path: string): Promise<Uint8Array> {
   return callNative<Uint8Array>("file:read_text_file", { path });
 }

@@ -109,7 +109,7 @@ export function fakeNative(files: Record<string, Uint8Array | string> = {}) {
       await Promise.resolve();
       const bytes = fs.get(path);
       if (!bytes) throw `No such file or directory (os error 2): ${path}`;
-      return bytes.slice();
+      return asTheBridgeReads(bytes);
     },
     dialogs: {
       openDialog: (options: OpenDialogOptions) => native.answer("open", options) as Promise<string | string[] | null>,
@@ -127,6 +127,15 @@ export function fakeNative(files: Record<string, Uint8Array | string> = {}) {
     },
   };
   return native;
+}
+
+// A read's copy as the shell's bridge answers it: a file of more than 4 MiB on a resizable buffer
+// of its own.
+function asTheBridgeReads(bytes: Uint8Array): Uint8Array {
+  if (bytes.byteLength <= 4 << 20) return bytes.slice();
+  const copy = new Uint8Array(new ArrayBuffer(bytes.byteLength, { maxByteLength: bytes.byteLength }));
+  copy.set(bytes);
+  return copy;
 }
 
 // The editor's state as EditorWindow keeps it, with a log of every busy text and toast.

@@ -140,6 +140,18 @@ class FilesInTheRunningApp(unittest.TestCase):
         self.assertEqual(self.invoke("file:write_file", numbers, {"path": encoded(target)}), {"ok": None})
         self.assertTrue(target.read_bytes() == bytes(numbers))
 
+    def test_bytes_on_a_resizable_buffer_are_written_as_they_are(self):
+        # A large read answers such bytes; fetch alone would send a view of them as its text ("66,73,80,…").
+        write = ("const [size, path, done] = arguments;"
+                 "const bytes = new Uint8Array(new ArrayBuffer(size + 9, {maxByteLength: size + 9}));"
+                 "bytes.forEach((_, i) => { bytes[i] = (i * 7 + 3) & 255; });"
+                 "window.__pelmoraInvoke('file:write_file', bytes.subarray(9), {path: encodeURIComponent(path), options: 'undefined'})"
+                 "  .then(v => done({ok: v}), e => done({error: String(e)}));")
+        for size in (1000, (3 << 20) - 1):
+            target = self.app.home / f"resizable-{size}.pdf"
+            self.assertEqual(self.app.run(write, size, str(target)), {"ok": None}, size)
+            self.assertTrue(target.read_bytes() == bytes(((i + 9) * 7 + 3) & 255 for i in range(size)), size)
+
     def test_a_write_in_parts_is_judged_before_its_first_byte_and_appends_behind_what_is_kept(self):
         write = ("const [size, path, options, done] = arguments;"
                  "const bytes = new Uint8Array(size).fill(120);"

@@ -200,7 +200,11 @@ struct PageReads {
     // than the C API: an array the C API makes comes with an ArrayBuffer of its own, whose memory
     // the collector gives back only now and then (each read's array was all fresh memory, read
     // after read), where a plain array's memory serves the next reads soon after the page lets go
-    // of it.
+    // of it. Beyond 4 MiB the array lies on a resizable ArrayBuffer as long as the file, whose
+    // memory is reserved for it alone: a plain array's is zeroed whole before it is handed out,
+    // and once the system has taken back memory that earlier large reads gave back, that zeroing
+    // took a fault for every 4 KiB page, in one task (200-600 ms for 60 MB). Reserved memory is
+    // zero until first touched, a piece at a time as the pieces are copied in.
     JSCValue* makeArray = nullptr;
     // (into, from, at) => into.set(from, at)
     JSCValue* copyInto = nullptr;
@@ -562,7 +566,9 @@ void pageLeft(gpointer pageId, GObject*) {
 }
 
 // PageReads' functions, made as a load begins.
-constexpr const char* kMakeArrayScript = "(() => { const U = Uint8Array; return (length) => new U(length); })()";
+constexpr const char* kMakeArrayScript =
+    "(() => { const U = Uint8Array, B = ArrayBuffer;"
+    " return (length) => length > 4194304 ? new U(new B(length, { maxByteLength: length })) : new U(length); })()";
 constexpr const char* kCopyIntoScript =
     "(() => { const set = Uint8Array.prototype.set, apply = Reflect.apply;"
     " return (into, from, at) => { apply(set, into, [from, at]); }; })()";
