@@ -2,11 +2,13 @@
 writing the same file, and the longest stretch the GTK main thread spent away from its loop while
 the writes and the reads ran, once the page's start has settled; then 200 JPEGs of 2550 x 3300
 pixels read from the page one after another, as an import reads them, against cat of the same
-files, the two taking turns. Printed figures from one run; never pass or fail."""
+files, the two taking turns, with the web process's page faults and processor time a read. Printed
+figures from one run; never pass or fail."""
 import os
 import statistics
 import subprocess
 import time
+from pathlib import Path
 
 from app_session import AppSession, app_path
 from editor_bench import jpeg_files
@@ -52,6 +54,18 @@ const [paths, done] = arguments;
   done({ms: performance.now() - t, bytes});
 })().catch(e => done({error: String(e)}));
 """
+
+
+def web_process_work(app):
+    """The web process's minor page faults (first touches of fresh memory, most of a read's cost
+    beyond the copy) and its processor time in ms, so far: figures that a busy machine changes less
+    than it changes the time a read takes."""
+    faults = cpu = 0
+    for pid in app.web_processes():
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        faults += int(fields[7])
+        cpu += (int(fields[11]) + int(fields[12])) * 1000 // os.sysconf("SC_CLK_TCK")
+    return faults, cpu
 
 
 def longest_busy_ms(log, start, end):
@@ -116,12 +130,16 @@ def main():
         art = app.home / "scans"
         art.mkdir()
         paths = [str(p) for p in jpeg_files(art, JPEGS)]
-        pages, cats = [], []
+        pages, cats, faults, cpus = [], [], [], []
         for _ in range(3):
+            faults_before, cpu_before = web_process_work(app)
             read_all = app.run(READ_ALL, paths)
             if "error" in read_all:
                 raise SystemExit(read_all["error"])
+            faults_after, cpu_after = web_process_work(app)
             pages.append(read_all["ms"])
+            faults.append(faults_after - faults_before)
+            cpus.append(cpu_after - cpu_before)
             t = time.perf_counter()
             subprocess.run(["cat", *paths], check=True, stdout=subprocess.DEVNULL)
             cats.append((time.perf_counter() - t) * 1000)
@@ -131,7 +149,11 @@ def main():
     cp = statistics.median(copies)
     page, cat = statistics.median(pages), statistics.median(cats)
     print(f"files: {JPEGS} JPEGs of 2550 x 3300 ({read_all['bytes'] / 1e6:.0f} MB) read from the page one after "
-          f"another: {page:.0f} ms, cat of the same files {cat:.0f} ms, {page / cat:.1f}x (medians of 3, taking turns)")
+          f"another: {page:.0f} ms, cat of the same files {cat:.0f} ms, {page / cat:.1f}x (medians of 3, taking turns; "
+          f"each time {', '.join(f'{p:.0f}' for p in pages)} ms against {', '.join(f'{c:.0f}' for c in cats)} ms); "
+          f"the web process meanwhile: {statistics.median(faults) / JPEGS:.0f} minor page faults and "
+          f"{statistics.median(cpus) / JPEGS:.1f} ms of processor time a read (a 4 KiB page a fault; a file is "
+          f"{read_all['bytes'] / JPEGS / 4096:.0f} pages); load average {os.getloadavg()[0]:.1f}")
     print(f"files: {SIZE // 1000000} MB through the bridge: write {write:.0f} ms, read {read:.0f} ms (medians of {ROUNDS}); "
           f"cp + sync of the same file: {cp:.0f} ms; write/(cp + sync) {write / cp:.1f}x, "
           f"read/(cp + sync) {read / cp:.1f}x; the main thread busiest in one stretch "
