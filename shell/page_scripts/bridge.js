@@ -7,8 +7,8 @@
 // It resolves with the parsed JSON result or, for a raw result, a Uint8Array; it rejects with the
 // native error text. A read of more than 4 MiB may answer an array on a resizable ArrayBuffer, whose
 // memory is reserved for it alone and need not be zeroed first: hand it to a worker or read it in
-// place; TextDecoder and Blob refuse a view of such a buffer and WebKit's fetch sends one as text,
-// so give them an ordinary copy (slice).
+// place; TextDecoder refuses a view of such a buffer, and WebKit's Blob and fetch take one as its
+// text ("66,73,…"), so give them an ordinary copy (slice).
 //
 // A raw body larger than one part goes in parts (the shell's bridge/body_parts.h says why): every
 // part but the last is deposited first, a few side by side, each naming its call and carrying the

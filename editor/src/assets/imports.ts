@@ -151,8 +151,12 @@ export function createImports(deps: ImportDeps): Imports {
     fn: "importImageBytes" | "importCheckedImageBytes" = "importImageBytes",
   ): Promise<ImageAsset> {
     // A JPEG kept as read shows from the bytes already in hand; they go into a Blob before the
-    // buffer moves to the worker, which saves asking for them back.
-    const inHand = engine.isJpegName(path) ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }) : undefined;
+    // buffer moves to the worker, which saves asking for them back. Not a large read's: those lie
+    // on a resizable buffer, which a Blob takes as its text in WebKit (and refuses elsewhere).
+    const inHand =
+      engine.isJpegName(path) && !(bytes.buffer instanceof ArrayBuffer && bytes.buffer.resizable)
+        ? new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" })
+        : undefined;
     const asset = await worker.call(fn, [path, bytes], [bytes.buffer]);
     return handles.withDisplayHandle(asset, inHand);
   }

@@ -1,5 +1,5 @@
 // Importing images as pages, all of them or none, with and without checker workers.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createAssets } from "../assets/assets";
 import { fakeEditor, fakeNative, nodeCheckers, nodeEngine, nodeWorker, type NodeEngine } from "../testing/nodeEngine";
 import { jpeg, png } from "../testing/images";
@@ -10,7 +10,7 @@ const engine: NodeEngine = await nodeEngine();
 
 // `checkers`: how many checker workers the asset service starts for several files (none: the engine worker
 // checks as it imports).
-function setUp(files: Record<string, Uint8Array>, checkers = 0) {
+function setUp(files: Record<string, Uint8Array>, checkers = 0, shown: Blob[] = []) {
   const native = fakeNative(files);
   const worker = nodeWorker(engine);
   const pool = nodeCheckers(engine, checkers);
@@ -19,7 +19,7 @@ function setUp(files: Record<string, Uint8Array>, checkers = 0) {
     checkers: checkers > 0 ? pool.start : undefined,
     engine,
     readFileBytes: (path) => native.readFileBytes(path),
-    displayHandle: () => `blob:${Math.random()}`,
+    displayHandle: (blob) => `blob:${shown.push(blob)}`,
   });
   const editor = fakeEditor({ ...engine.newBook(), pages: [] });
   const run = () =>
@@ -74,7 +74,45 @@ describe.each([
     expect(t.editor.state.busyLog).toEqual(["Importing 3 images…", null]);
     expect(t.pool.closed).toBe(checkers);
   });
+
+  it("shows a JPEG of more than 4 MiB, read on a resizable buffer as the bridge answers it, from its own bytes", async () => {
+    // A Blob of a view of a resizable buffer, as a web view makes one: Chromium refuses it, WebKit
+    // holds the view's text.
+    class WebViewBlob extends Blob {
+      constructor(parts?: BlobPart[], options?: BlobPropertyBag) {
+        if (parts?.some((part) => ArrayBuffer.isView(part) && part.buffer instanceof ArrayBuffer && part.buffer.resizable))
+          throw new TypeError("The provided ArrayBufferView value must not be resizable.");
+        super(parts, options);
+      }
+    }
+    vi.stubGlobal("Blob", WebViewBlob);
+    try {
+      const big = withComments(jpeg(engine, 20, 20), 5 << 20);
+      const shown: Blob[] = [];
+      const t = setUp({ "/art/1.jpg": big, "/art/2.jpg": jpeg(engine, 24, 24) }, checkers, shown);
+      t.native.answers.push(["/art/1.jpg", "/art/2.jpg"]);
+      await t.run();
+      expect(t.editor.state.toasts).toEqual(["Added 2 pages"]);
+      const full = shown.filter((blob) => blob.size === big.byteLength);
+      expect(full).toHaveLength(1);
+      expect(Buffer.from(await full[0].arrayBuffer()).equals(big)).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
+
+// `jpeg` grown past `size` bytes by comment segments after its start marker.
+function withComments(jpeg: Uint8Array, size: number): Uint8Array {
+  const segment = new Uint8Array(0x10001).fill(0x20);
+  segment.set([0xff, 0xfe, 0xff, 0xff]);
+  const count = Math.ceil((size - jpeg.byteLength) / segment.byteLength);
+  const out = new Uint8Array(jpeg.byteLength + count * segment.byteLength);
+  out.set(jpeg.subarray(0, 2));
+  for (let i = 0; i < count; i++) out.set(segment, 2 + i * segment.byteLength);
+  out.set(jpeg.subarray(2), 2 + count * segment.byteLength);
+  return out;
+}
 
 describe("importing images", () => {
   it("uses the singular for one file given as a plain path", async () => {

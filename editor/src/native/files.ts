@@ -30,8 +30,8 @@ export function saveDialog(options: SaveDialogOptions = {}): Promise<string | nu
 }
 
 // A file of more than 4 MiB may come on a resizable ArrayBuffer of its own, whose memory need not be
-// zeroed first: hand it to a worker, or read it in place. TextDecoder, Blob and the like refuse a
-// view of such a buffer (WebKit's fetch sends one as text); give them a copy (slice) instead.
+// zeroed first: hand it to a worker, or read it in place. TextDecoder refuses a view of such a
+// buffer, and WebKit's Blob and fetch take one as its text ("66,73,…"); give them a copy (slice).
 export function readFileBytes(path: string): Promise<Uint8Array> {
   return callNative<Uint8Array>("file:read_file", { path });
 }
