@@ -86,14 +86,11 @@ ImageRef importImageBytes(std::string_view path, std::vector<std::uint8_t> bytes
 
 ImageRef resampleImage(const ImageAsset& asset, int w, int h) {
     if (w < 1 || h < 1) throw std::invalid_argument("resample size below one pixel");
-    std::vector<std::uint8_t> jpeg;
-    {
-        // Laying the picture on white before scaling gives what scaling it onto white gives: the
-        // filter's weights sum to one.
-        const Raster scaled = decodeScaledOnWhite(asset.bytes, asset.mime, w, h);
-        jpeg = encodeOrFail(scaled, resampleQuality);
-    }
-    return jpegAsset(std::move(jpeg), w, h, asset.url);
+    // Laying the picture on white before scaling gives what scaling it onto white gives: the
+    // filter's weights sum to one.
+    auto jpeg = encodeScaledJpeg(asset.bytes, asset.mime, w, h, resampleQuality);
+    if (!jpeg) throw std::runtime_error("encode failed");
+    return jpegAsset(std::move(*jpeg), w, h, asset.url);
 }
 
 }  // namespace pelmora

@@ -110,7 +110,15 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeH
     return Raster(d.w, d.h, PixelBuffer(d.pixels.release()));
 }
 
-Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h) {
+namespace {
+
+// What a scaled picture is filtered from: the full picture, or a JPEG's reduced decode.
+struct ScaledSource {
+    Raster picture;
+    int reducedBy;
+};
+
+ScaledSource scaledSource(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h) {
     pixelBytes(w, h, 3);
     if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
         const JpegLayout frame = readJpegFrameHeader(bytes);
@@ -119,11 +127,25 @@ Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view
         // bluntly than the filters do.
         for (const int d : {8, 4, 2}) {
             const std::int64_t room = d == 2 ? d : 2 * d;
-            if (w * room <= frame.width && h * room <= frame.height)
-                return resizeRaster(decodeJpegReduced(bytes, d), w, h, d);
+            if (w * room <= frame.width && h * room <= frame.height) return {decodeJpegReduced(bytes, d), d};
         }
     }
-    return resizeRaster(decodeOnWhite(bytes, typeHint), w, h);
+    return {decodeOnWhite(bytes, typeHint), 1};
+}
+
+}  // namespace
+
+Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h) {
+    const ScaledSource source = scaledSource(bytes, typeHint, w, h);
+    return resizeRaster(source.picture, w, h, source.reducedBy);
+}
+
+std::optional<std::vector<std::uint8_t>> encodeScaledJpeg(std::span<const std::uint8_t> bytes,
+                                                          std::string_view typeHint, int w, int h, double quality) {
+    const ScaledSource source = scaledSource(bytes, typeHint, w, h);
+    RowResizer rows(source.picture, w, h, source.reducedBy);
+    return encodeBaselineJpeg(
+        w, h, [&](int y, std::uint8_t* out) { rows.row(y, out); }, quality);
 }
 
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality) {

@@ -42,6 +42,11 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeH
 // one pixel.
 Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h);
 
+// encodeJpeg(decodeScaledOnWhite(bytes, typeHint, w, h), quality), byte for byte, with each scaled
+// row going straight into the encoder: the scaled picture is never held whole.
+std::optional<std::vector<std::uint8_t>> encodeScaledJpeg(std::span<const std::uint8_t> bytes,
+                                                          std::string_view typeHint, int w, int h, double quality);
+
 // A baseline JPEG file at a quality from 0 to 1 (× 100 on the usual 1–100 scale; values outside
 // are clamped); nothing when the encoder fails. See jpeg_encoder.h.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Raster& raster, double quality);

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 
 namespace pelmora {
 namespace {
@@ -406,40 +408,51 @@ void writeHeaders(std::vector<std::uint8_t>& out, int w, int h, bool subsample, 
     out.insert(out.end(), {0xff, 0xda, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
 }
 
-// True when the n × n pixels from (x, y), clamped to the raster, all equal the first one.
-bool flatArea(const Raster& r, int x, int y, int n) {
-    const std::uint8_t* first = r.row(y) + static_cast<std::size_t>(x) * 3;
-    const int x1 = std::min(x + n, r.width()), y1 = std::min(y + n, r.height());
+// The rows of one band of MCUs, [y0, y0 + height) of the picture: straight from a raster, or the
+// rows a row source made for it.
+struct Band {
+    const std::uint8_t* first;  // row y0
+    std::size_t stride;
+    int width;
+    int height;
+    const std::uint8_t* row(int y) const { return first + stride * static_cast<std::size_t>(y); }
+};
+
+// True when the n × n pixels from column x of the band, clamped to it, all equal the first one.
+bool flatArea(const Band& r, int x, int n) {
+    const std::uint8_t* first = r.row(0) + static_cast<std::size_t>(x) * 3;
+    const int x1 = std::min(x + n, r.width), y1 = std::min(n, r.height);
     std::uint8_t pattern[16 * 3];
     const std::size_t rowBytes = static_cast<std::size_t>(x1 - x) * 3;
     for (std::size_t i = 0; i < rowBytes; i += 3) std::memcpy(pattern + i, first, 3);
-    for (int yy = y; yy < y1; ++yy)
+    for (int yy = 0; yy < y1; ++yy)
         if (std::memcmp(r.row(yy) + static_cast<std::size_t>(x) * 3, pattern, rowBytes) != 0) return false;
     return true;
 }
 
-// The n × n luma and chroma samples from (x, y), the raster's last row and column repeated beyond it.
-void gather(const Raster& r, int x, int y, int n, float* ys, float* cbs, float* crs) {
-    if (x + n <= r.width() && y + n <= r.height()) {
+// The n × n luma and chroma samples from column x of the band, the picture's last row and column
+// repeated beyond it (the last band is the only one with fewer than n rows).
+void gather(const Band& r, int x, int n, float* ys, float* cbs, float* crs) {
+    if (x + n <= r.width && n <= r.height) {
         for (int j = 0; j < n; ++j) {
-            const std::uint8_t* p = r.row(y + j) + static_cast<std::size_t>(x) * 3;
+            const std::uint8_t* p = r.row(j) + static_cast<std::size_t>(x) * 3;
             for (int i = 0; i < n; i += 8) toYcc8(p + i * 3, ys + j * n + i, cbs + j * n + i, crs + j * n + i);
         }
         return;
     }
     for (int j = 0; j < n; ++j) {
-        const std::uint8_t* row = r.row(std::min(y + j, r.height() - 1));
+        const std::uint8_t* row = r.row(std::min(j, r.height - 1));
         for (int i = 0; i < n; ++i) {
-            const int xx = std::min(x + i, r.width() - 1);
+            const int xx = std::min(x + i, r.width - 1);
             toYcc(row + static_cast<std::size_t>(xx) * 3, ys[j * n + i], cbs[j * n + i], crs[j * n + i]);
         }
     }
 }
 
-}  // namespace
+// The band of `rows` rows from y0 (the MCU's height, or what is left of the picture).
+using BandAt = std::function<Band(int y0, int rows)>;
 
-std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster, double quality) {
-    const int w = raster.width(), h = raster.height();
+std::optional<std::vector<std::uint8_t>> encodeBands(int w, int h, double quality, const BandAt& bandAt) {
     if (w > 65535 || h > 65535) return std::nullopt;
     const int q = std::clamp(static_cast<int>(std::lround((std::isfinite(quality) ? quality : 0.92) * 100)), 1, 100);
     const bool subsample = q <= 90;
@@ -472,16 +485,19 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
         append(dc0Chroma);
         append(eobChroma);
     }
-    const std::uint8_t* repeatColor = nullptr;  // the pixel of the last flat unit, while it is current
+    // The colour of the last flat unit, while it is current.
+    std::uint8_t repeatColor[3];
+    bool repeating = false;
 
     const std::size_t mcuBytes = static_cast<std::size_t>(lumaBlocks + 2) * kMaxBlockBytes;
     alignas(16) float ys[256], cbs[256], crs[256], block[64];
     for (int my = 0; my < h; my += mcu) {
+        const Band band = bandAt(my, std::min(mcu, h - my));
         for (int mx = 0; mx < w; mx += mcu) {
             bits.reserve(mcuBytes);
-            const std::uint8_t* first = raster.row(my) + static_cast<std::size_t>(mx) * 3;
-            if (flatArea(raster, mx, my, mcu)) {
-                if (repeatColor && std::memcmp(repeatColor, first, 3) == 0) {
+            const std::uint8_t* first = band.row(0) + static_cast<std::size_t>(mx) * 3;
+            if (flatArea(band, mx, mcu)) {
+                if (repeating && std::memcmp(repeatColor, first, 3) == 0) {
                     bits.put(static_cast<std::uint32_t>(repeatBits), repeatLength);
                     continue;
                 }
@@ -491,11 +507,12 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
                 for (int b = 0; b < lumaBlocks; ++b) encodeFlatBlock(bits, y, fy);
                 encodeFlatBlock(bits, cb, fcb);
                 encodeFlatBlock(bits, cr, fcr);
-                repeatColor = first;
+                std::memcpy(repeatColor, first, 3);
+                repeating = true;
                 continue;
             }
-            repeatColor = nullptr;
-            gather(raster, mx, my, mcu, ys, cbs, crs);
+            repeating = false;
+            gather(band, mx, mcu, ys, cbs, crs);
             if (!subsample) {
                 encodeSamples(bits, y, ys, 8);
                 encodeSamples(bits, cb, cbs, 8);
@@ -512,6 +529,25 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster
     bits.finish();
     out.insert(out.end(), {0xff, 0xd9});
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster, double quality) {
+    return encodeBands(raster.width(), raster.height(), quality, [&](int y0, int rows) {
+        return Band{raster.row(y0), raster.stride(), raster.width(), rows};
+    });
+}
+
+std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(int w, int h, const RasterRows& rows, double quality) {
+    if (w < 1 || h < 1) throw std::invalid_argument("encode below one pixel");
+    const std::size_t stride = static_cast<std::size_t>(w) * 3;
+    std::vector<std::uint8_t> buffer;
+    return encodeBands(w, h, quality, [&](int y0, int count) {
+        buffer.resize(stride * static_cast<std::size_t>(count));
+        for (int y = 0; y < count; ++y) rows(y0 + y, buffer.data() + stride * static_cast<std::size_t>(y));
+        return Band{buffer.data(), stride, w, count};
+    });
 }
 
 }  // namespace pelmora

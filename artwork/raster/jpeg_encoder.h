@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,5 +18,14 @@ namespace pelmora {
 
 // quality from 0 to 1, clamped to the 1–100 scale; a value that is not a number counts as 0.92.
 std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(const Raster& raster, double quality);
+
+// Writes row y of a picture (w × 3 bytes, as a raster's) to `out`; asked for each row once, top
+// to bottom.
+using RasterRows = std::function<void(int y, std::uint8_t* out)>;
+
+// The file the raster these rows make would give, without that raster ever being held: the encoder
+// keeps the rows of one unit's height alone (16, or 8 above quality 90). Throws
+// std::invalid_argument for a size below one pixel.
+std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(int w, int h, const RasterRows& rows, double quality);
 
 }  // namespace pelmora

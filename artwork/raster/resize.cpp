@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -347,53 +348,85 @@ void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_
 
 }  // namespace
 
-Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
+struct RowResizer::State {
+    const Raster& source;
+    int w;
+    Taps across;
+    Taps down;
+    std::size_t rowBytes;
+    std::vector<std::int32_t> acc;
+    // Room past the row for the vector loads of a window at its end.
+    std::vector<std::uint8_t> combined;
+    std::vector<const std::uint8_t*> rows;
+#ifdef __wasm_simd128__
+    bool combineSimd;
+    // The uniform run has a vector loop of its own.
+    std::optional<AcrossSimd> simd;
+#endif
+
+    State(const Raster& s, int width, int h, int reducedBy)
+        : source(s),
+          w(width),
+          across(tapsFor(s.width(), width, reducedBy)),
+          down(tapsFor(s.height(), h, reducedBy)),
+          rowBytes(s.stride()),
+          acc(rowBytes),
+          combined(rowBytes + 16),
+          rows(static_cast<std::size_t>(down.taps))
+#ifdef __wasm_simd128__
+          ,
+          combineSimd(fitsInt16(down.weights)),
+          simd(across.uniformTo > across.uniformFrom ? std::nullopt : acrossSimd(across))
+#endif
+    {
+    }
+};
+
+RowResizer::RowResizer(const Raster& source, int w, int h, int reducedBy) {
     if (w < 1 || h < 1) throw std::invalid_argument("resize below one pixel");
+    pixelBytes(w, h, 3);  // a size past the cap fails before its filters are laid out
+    state_ = std::make_unique<State>(source, w, h, reducedBy);
+}
+
+RowResizer::~RowResizer() = default;
+
+void RowResizer::row(int y, std::uint8_t* out) {
+    State& s = *state_;
+    const std::int32_t* wy = &s.down.weights[static_cast<std::size_t>(y) * s.down.taps];
+    for (int t = 0; t < s.down.taps; ++t)
+        s.rows[static_cast<std::size_t>(t)] = s.source.row(s.down.first[static_cast<std::size_t>(y)] + t);
+#ifdef __wasm_simd128__
+    if (s.combineSimd) {
+        combineRowsSimd(s.rows.data(), wy, s.down.taps, s.combined.data(), s.rowBytes);
+    } else
+#endif
+    {
+        std::fill(s.acc.begin(), s.acc.end(), 0);
+        for (int t = 0; t < s.down.taps; ++t) {
+            const std::int32_t weight = wy[t];
+            if (weight == 0) continue;
+            const std::uint8_t* src = s.rows[static_cast<std::size_t>(t)];
+            for (std::size_t i = 0; i < s.rowBytes; ++i) s.acc[i] += weight * src[i];
+        }
+        for (std::size_t i = 0; i < s.rowBytes; ++i) s.combined[i] = toByte(s.acc[i]);
+    }
+#ifdef __wasm_simd128__
+    if (s.simd) {
+        filterPixelsSimd(*s.simd, s.across, s.combined.data(), out, 0, s.w - 1);
+        filterPixels<0>(s.across, s.combined.data(), out, s.w - 1, s.w);
+        return;
+    }
+#endif
+    filterRow(s.across, s.combined.data(), out, s.w);
+}
+
+Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
+    RowResizer resizer(source, w, h, reducedBy);
     // Every byte is written below, so the buffer is not cleared first.
     PixelBuffer pixels(static_cast<std::uint8_t*>(std::malloc(pixelBytes(w, h, 3))));
     if (!pixels) throw std::bad_alloc();
     Raster out(w, h, std::move(pixels));
-    const Taps across = tapsFor(source.width(), w, reducedBy);
-    const Taps down = tapsFor(source.height(), h, reducedBy);
-    const std::size_t rowBytes = source.stride();
-    std::vector<std::int32_t> acc(rowBytes);
-    // Room past the row for the vector loads of a window at its end.
-    std::vector<std::uint8_t> combined(rowBytes + 16);
-    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(down.taps));
-#ifdef __wasm_simd128__
-    const bool combineSimd = fitsInt16(down.weights);
-    // The uniform run has a vector loop of its own.
-    const std::optional<AcrossSimd> simd =
-        across.uniformTo > across.uniformFrom ? std::nullopt : acrossSimd(across);
-#endif
-    for (int y = 0; y < h; ++y) {
-        const std::int32_t* wy = &down.weights[static_cast<std::size_t>(y) * down.taps];
-        for (int t = 0; t < down.taps; ++t)
-            rows[static_cast<std::size_t>(t)] = source.row(down.first[static_cast<std::size_t>(y)] + t);
-#ifdef __wasm_simd128__
-        if (combineSimd) {
-            combineRowsSimd(rows.data(), wy, down.taps, combined.data(), rowBytes);
-        } else
-#endif
-        {
-            std::fill(acc.begin(), acc.end(), 0);
-            for (int t = 0; t < down.taps; ++t) {
-                const std::int32_t weight = wy[t];
-                if (weight == 0) continue;
-                const std::uint8_t* src = rows[static_cast<std::size_t>(t)];
-                for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += weight * src[i];
-            }
-            for (std::size_t i = 0; i < rowBytes; ++i) combined[i] = toByte(acc[i]);
-        }
-#ifdef __wasm_simd128__
-        if (simd) {
-            filterPixelsSimd(*simd, across, combined.data(), out.row(y), 0, w - 1);
-            filterPixels<0>(across, combined.data(), out.row(y), w - 1, w);
-            continue;
-        }
-#endif
-        filterRow(across, combined.data(), out.row(y), w);
-    }
+    for (int y = 0; y < h; ++y) resizer.row(y, out.row(y));
     return out;
 }
 

@@ -220,6 +220,33 @@ TEST(Codec, EncodeDecodeAndResize) {
     EXPECT_THROW(resizeRaster(r, 0, 5), std::invalid_argument);
 }
 
+// The scaled rows go into the encoder as they are made; the file must be the one the whole scaled
+// picture gives. The sizes end the picture part-way through a unit of 16 rows (and of 8, above
+// quality 90) and part-way across one; the JPEG is filtered from its reduced decode.
+TEST(Codec, ScaledJpegIsTheScaledPictureEncoded) {
+    const auto pattern = [](int x, int y) {
+        return testing::Rgba{static_cast<std::uint8_t>((x * 7 + y * 3) % 256), static_cast<std::uint8_t>((x * y) % 251),
+                             static_cast<std::uint8_t>(((x ^ y) * 5) % 256), 255};
+    };
+    const testing::Bytes png = testing::makePng(203, 157, pattern);
+    const testing::Bytes jpeg = testing::makeJpeg(640, 488, pattern);
+    struct Case {
+        const testing::Bytes* file;
+        const char* mime;
+        int w, h;
+        double quality;
+    };
+    for (const Case c : {Case{&png, "image/png", 185, 143, 0.8}, Case{&png, "image/png", 185, 143, 0.95},
+                         Case{&png, "image/png", 300, 17, 0.8}, Case{&png, "image/png", 1, 1, 0.8},
+                         Case{&jpeg, "image/jpeg", 150, 121, 0.8}, Case{&jpeg, "image/jpeg", 301, 230, 0.95}}) {
+        SCOPED_TRACE(std::string(c.mime) + " to " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        const auto whole = encodeJpeg(decodeScaledOnWhite(*c.file, c.mime, c.w, c.h), c.quality);
+        const auto rows = encodeScaledJpeg(*c.file, c.mime, c.w, c.h, c.quality);
+        ASSERT_TRUE(whole && rows);
+        EXPECT_EQ(*rows, *whole);
+    }
+}
+
 TEST(Codec, ResizeFiltersWithoutAliasingOrShift) {
     // A ramp keeps its values where they were; a pixel-fine checkerboard melts into its mean grey.
     Raster ramp(256, 4), checks(64, 64);
