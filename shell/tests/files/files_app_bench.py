@@ -2,8 +2,11 @@
 writing the same file, and the longest stretch the GTK main thread spent away from its loop while
 the writes and the reads ran, once the page's start has settled; then 200 JPEGs of 2550 x 3300
 pixels read from the page one after another, as an import reads them, against cat of the same
-files, the two taking turns, with the web process's page faults and processor time a read. Printed
-figures from one run; never pass or fail."""
+files, the two taking turns, with the web process's page faults and processor time a read. The reads
+run two ways, taking turns: each file's bytes let go of as soon as they are read, as an import's
+engine worker does once it has taken them in, and left to the garbage collector. A read lands on
+memory that earlier reads gave back only once they have been freed: left to the collector, the
+figure follows when it runs. Printed figures from one run; never pass or fail."""
 import os
 import statistics
 import subprocess
@@ -44,13 +47,18 @@ const [target, rounds, writing, done] = arguments;
 """
 
 
-# Reads every file once, one after another, and answers the time they took.
+# Reads every file once, one after another, and answers the time they took; with `letGo`, each
+# file's bytes are given up at once (transferToFixedLength(0) frees their memory now).
 READ_ALL = """
-const [paths, done] = arguments;
+const [paths, letGo, done] = arguments;
 (async () => {
   const t = performance.now();
   let bytes = 0;
-  for (const path of paths) bytes += (await window.__pelmoraInvoke('file:read_file', {path})).length;
+  for (const path of paths) {
+    const read = await window.__pelmoraInvoke('file:read_file', {path});
+    bytes += read.length;
+    if (letGo) read.buffer.transferToFixedLength(0);
+  }
   done({ms: performance.now() - t, bytes});
 })().catch(e => done({error: String(e)}));
 """
@@ -130,30 +138,39 @@ def main():
         art = app.home / "scans"
         art.mkdir()
         paths = [str(p) for p in jpeg_files(art, JPEGS)]
-        pages, cats, faults, cpus = [], [], [], []
+        ways = {True: "let go of at once, as an import does", False: "left to the garbage collector"}
+        pages = {way: [] for way in ways}
+        faults = {way: [] for way in ways}
+        cpus = {way: [] for way in ways}
+        cats = []
         for _ in range(3):
-            faults_before, cpu_before = web_process_work(app)
-            read_all = app.run(READ_ALL, paths)
-            if "error" in read_all:
-                raise SystemExit(read_all["error"])
-            faults_after, cpu_after = web_process_work(app)
-            pages.append(read_all["ms"])
-            faults.append(faults_after - faults_before)
-            cpus.append(cpu_after - cpu_before)
-            t = time.perf_counter()
-            subprocess.run(["cat", *paths], check=True, stdout=subprocess.DEVNULL)
-            cats.append((time.perf_counter() - t) * 1000)
+            for let_go in ways:
+                faults_before, cpu_before = web_process_work(app)
+                read_all = app.run(READ_ALL, paths, let_go)
+                if "error" in read_all:
+                    raise SystemExit(read_all["error"])
+                faults_after, cpu_after = web_process_work(app)
+                pages[let_go].append(read_all["ms"])
+                faults[let_go].append(faults_after - faults_before)
+                cpus[let_go].append(cpu_after - cpu_before)
+                t = time.perf_counter()
+                subprocess.run(["cat", *paths], check=True, stdout=subprocess.DEVNULL)
+                cats.append((time.perf_counter() - t) * 1000)
         app.close_window()
     finally:
         app.end()
     cp = statistics.median(copies)
-    page, cat = statistics.median(pages), statistics.median(cats)
+    cat = statistics.median(cats)
     print(f"files: {JPEGS} JPEGs of 2550 x 3300 ({read_all['bytes'] / 1e6:.0f} MB) read from the page one after "
-          f"another: {page:.0f} ms, cat of the same files {cat:.0f} ms, {page / cat:.1f}x (medians of 3, taking turns; "
-          f"each time {', '.join(f'{p:.0f}' for p in pages)} ms against {', '.join(f'{c:.0f}' for c in cats)} ms); "
-          f"the web process meanwhile: {statistics.median(faults) / JPEGS:.0f} minor page faults and "
-          f"{statistics.median(cpus) / JPEGS:.1f} ms of processor time a read (a 4 KiB page a fault; a file is "
-          f"{read_all['bytes'] / JPEGS / 4096:.0f} pages); load average {os.getloadavg()[0]:.1f}")
+          f"another, against cat of the same files: {cat:.0f} ms (median of 6, taking turns with the reads; each time "
+          f"{', '.join(f'{c:.0f}' for c in cats)} ms); load average {os.getloadavg()[0]:.1f}")
+    for let_go, way in ways.items():
+        page = statistics.median(pages[let_go])
+        print(f"  each file's bytes {way}: {page:.0f} ms, {page / cat:.1f}x cat (median of 3; each time "
+              f"{', '.join(f'{p:.0f}' for p in pages[let_go])} ms); the web process meanwhile: "
+              f"{statistics.median(faults[let_go]) / JPEGS:.0f} minor page faults and "
+              f"{statistics.median(cpus[let_go]) / JPEGS:.1f} ms of processor time a read (a 4 KiB page a fault; "
+              f"a file is {read_all['bytes'] / JPEGS / 4096:.0f} pages)")
     print(f"files: {SIZE // 1000000} MB through the bridge: write {write:.0f} ms, read {read:.0f} ms (medians of {ROUNDS}); "
           f"cp + sync of the same file: {cp:.0f} ms; write/(cp + sync) {write / cp:.1f}x, "
           f"read/(cp + sync) {read / cp:.1f}x; the main thread busiest in one stretch "
