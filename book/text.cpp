@@ -27,7 +27,7 @@ int hexDigitValue(char c) {
 }
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t pos) {
-    const auto byte = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(k < s.size() ? s[k] : '\0'); };
     const unsigned char lead = byte(pos);
     if (lead < 0x80) return 1;
     // The allowed range of the second byte narrows where a lead byte could start an overlong form,

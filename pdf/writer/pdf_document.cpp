@@ -253,10 +253,10 @@ PdfBytes PdfDocument::save() const {
         std::array<bool, 256> codes{};
         for (const PdfPage& p : pages_)
             for (std::size_t c = 0; c < codes.size(); ++c) codes[c] = codes[c] || p.codes_[c];
-        const TextFontObjects text = textFontObjects(codes, ref(descriptorObj), ref(programObj));
-        object(fontObj, text.font);
-        object(descriptorObj, text.descriptor);
-        auto program = std::make_shared<const std::vector<std::uint8_t>>(text.program);
+        const TextFontObjects font = textFontObjects(codes, ref(descriptorObj), ref(programObj));
+        object(fontObj, font.font);
+        object(descriptorObj, font.descriptor);
+        auto program = std::make_shared<const std::vector<std::uint8_t>>(font.program);
         stream(programObj, "/Subtype /Type1C /Filter /FlateDecode", program, *program);
     }
     for (std::size_t i = 0; i < images_.size(); ++i) {
