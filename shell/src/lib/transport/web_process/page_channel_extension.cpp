@@ -211,8 +211,35 @@ struct PageReads {
     std::vector<Staging> idle;
 };
 
-// By page id, on the main thread.
-std::map<guint64, PageReads> pageReads;
+// The read channel of a page (the application's transport/read_channel.h): asked for with the
+// call key by the page's first read, and from then on the way every read goes, unless its call
+// does not fit a frame or the socket is full; the reads before it arrives take the messages.
+struct ReadChannel {
+    int fd = -1;
+    guint watch = 0;
+    unsigned askedAt = 0;  // the page load that asked last: one asking a load
+    guint64 lastId = 0;
+    std::map<guint64, PendingCall*> pending;
+};
+
+// What the extension keeps of a page, until the page goes.
+struct PageState {
+    PageReads reads;
+    ReadChannel channel;
+};
+
+// By page id. Touched on the main thread only, as every JavaScript value is.
+std::map<guint64, PageState> pages;
+
+void pageGone(gpointer pageId, GObject*);
+
+// The state of `page`, made when it is first needed and dropped when the page goes.
+PageState& stateOf(WebKitWebPage* page) {
+    const guint64 pageId = webkit_web_page_get_id(page);
+    auto [found, added] = pages.try_emplace(pageId);
+    if (added) g_object_weak_ref(G_OBJECT(page), pageGone, GSIZE_TO_POINTER(pageId));
+    return found->second;
+}
 
 void forgetReads(PageReads& reads) {
     for (Staging& staging : reads.idle) letGo(staging);
@@ -225,11 +252,12 @@ void forgetReads(PageReads& reads) {
 
 // The reads of `call`, whose load is the present one; null when its page has none.
 PageReads* readsOf(PendingCall* call) {
-    auto found = pageReads.find(call->pageId);
-    if (found == pageReads.end() || !found->second.makeArray || !found->second.copyInto ||
-        found->second.load != call->load || found->second.context != call->context)
+    auto found = pages.find(call->pageId);
+    if (found == pages.end()) return nullptr;
+    PageReads& reads = found->second.reads;
+    if (!reads.makeArray || !reads.copyInto || reads.load != call->load || reads.context != call->context)
         return nullptr;
-    return &found->second;
+    return &reads;
 }
 
 Staging takeStaging(PageReads& reads) {
@@ -410,20 +438,6 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     delete call;
 }
 
-// The read channel of a page (the application's transport/read_channel.h): asked for with the
-// call key by the page's first read, and from then on the way every read goes, unless its call
-// does not fit a frame or the socket is full; the reads before it arrives take the messages.
-struct ReadChannel {
-    int fd = -1;
-    guint watch = 0;
-    unsigned askedAt = 0;  // the page load that asked last: one asking a load
-    guint64 lastId = 0;
-    std::map<guint64, PendingCall*> pending;
-};
-
-// By page id. Touched on the main thread only, as every JavaScript value is.
-std::map<guint64, ReadChannel> readChannels;
-
 // The channel is over (the application ended it, or the page went): what it still owes is made
 // again over the call scheme, unless the page is gone too.
 void endReadChannel(ReadChannel& channel, bool settle) {
@@ -457,9 +471,9 @@ void settleFromChannel(PendingCall* call, const pelmora::read_channel::AnswerPar
 }
 
 gboolean readChannelAnswers(gint fd, GIOCondition, gpointer pageId) {
-    auto found = readChannels.find(GPOINTER_TO_SIZE(pageId));
-    if (found == readChannels.end() || found->second.fd != fd) return G_SOURCE_REMOVE;
-    ReadChannel& channel = found->second;
+    auto found = pages.find(GPOINTER_TO_SIZE(pageId));
+    if (found == pages.end() || found->second.channel.fd != fd) return G_SOURCE_REMOVE;
+    ReadChannel& channel = found->second.channel;
     static char frame[pelmora::read_channel::kMostFrameBytes];
     for (;;) {
         int handed = -1;
@@ -486,10 +500,11 @@ gboolean readChannelAnswers(gint fd, GIOCondition, gpointer pageId) {
 }
 
 void pageGone(gpointer pageId, GObject*) {
-    auto found = readChannels.find(GPOINTER_TO_SIZE(pageId));
-    if (found == readChannels.end()) return;
-    endReadChannel(found->second, false);
-    readChannels.erase(found);
+    auto found = pages.find(GPOINTER_TO_SIZE(pageId));
+    if (found == pages.end()) return;
+    endReadChannel(found->second.channel, false);
+    forgetReads(found->second.reads);
+    pages.erase(found);
 }
 
 void readChannelOpened(GObject* source, GAsyncResult* result, gpointer pageId) {
@@ -500,21 +515,20 @@ void readChannelOpened(GObject* source, GAsyncResult* result, gpointer pageId) {
                        : -1;
     g_object_unref(answer);
     if (fd < 0) return;
-    auto found = readChannels.find(GPOINTER_TO_SIZE(pageId));
-    if (found == readChannels.end()) {
+    auto found = pages.find(GPOINTER_TO_SIZE(pageId));
+    if (found == pages.end()) {
         ::close(fd);
         return;
     }
-    endReadChannel(found->second, true);
-    found->second.fd = fd;
-    found->second.watch = g_unix_fd_add(fd, G_IO_IN, readChannelAnswers, pageId);
+    ReadChannel& channel = found->second.channel;
+    endReadChannel(channel, true);
+    channel.fd = fd;
+    channel.watch = g_unix_fd_add(fd, G_IO_IN, readChannelAnswers, pageId);
 }
 
 void askForReadChannel(WebKitWebPage* page, const char* key) {
     const guint64 pageId = webkit_web_page_get_id(page);
-    auto [found, added] = readChannels.try_emplace(pageId);
-    if (added) g_object_weak_ref(G_OBJECT(page), pageGone, GSIZE_TO_POINTER(pageId));
-    ReadChannel& channel = found->second;
+    ReadChannel& channel = stateOf(page).channel;
     if (channel.fd >= 0 || channel.askedAt == pageLoad) return;
     channel.askedAt = pageLoad;
     WebKitUserMessage* message = webkit_user_message_new(pelmora::read_channel::kOpen,
@@ -524,9 +538,9 @@ void askForReadChannel(WebKitWebPage* page, const char* key) {
 
 // Whether `call` went over the page's read channel.
 bool sentOverReadChannel(PendingCall* call, const char* key, const char* identifier, const char* body) {
-    auto found = readChannels.find(call->pageId);
-    if (found == readChannels.end() || found->second.fd < 0) return false;
-    ReadChannel& channel = found->second;
+    auto found = pages.find(call->pageId);
+    if (found == pages.end() || found->second.channel.fd < 0) return false;
+    ReadChannel& channel = found->second.channel;
     const guint64 id = ++channel.lastId;
     const std::string frame = pelmora::read_channel::callFrame(id, key, identifier, body);
     if (frame.size() > pelmora::read_channel::kMostFrameBytes) return false;
@@ -558,13 +572,6 @@ void callFromPage(JSCValue* key, JSCValue* identifier, JSCValue* body, JSCValue*
     webkit_web_page_send_message_to_view(page, message, nullptr, answered, call);
 }
 
-void pageLeft(gpointer pageId, GObject*) {
-    auto found = pageReads.find(GPOINTER_TO_SIZE(pageId));
-    if (found == pageReads.end()) return;
-    forgetReads(found->second);
-    pageReads.erase(found);
-}
-
 // PageReads' functions, made as a load begins.
 constexpr const char* kMakeArrayScript =
     "(() => { const U = Uint8Array, B = ArrayBuffer;"
@@ -576,18 +583,16 @@ constexpr const char* kCopyIntoScript =
 void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
     ++pageLoad;
-    const guint64 pageId = webkit_web_page_get_id(page);
-    auto [reads, added] = pageReads.try_emplace(pageId);
-    if (added) g_object_weak_ref(G_OBJECT(page), pageLeft, GSIZE_TO_POINTER(pageId));
-    forgetReads(reads->second);
+    PageReads& reads = stateOf(page).reads;
+    forgetReads(reads);
     const char* uri = webkit_frame_get_uri(frame);
     const std::string_view origin = pelmora::kAppOrigin;
     if (!uri || std::string_view(uri).substr(0, origin.size() + 1) != std::string(origin) + "/") return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    reads->second.load = pageLoad;
-    reads->second.context = context;
-    reads->second.makeArray = jsc_context_evaluate(context, kMakeArrayScript, -1);
-    reads->second.copyInto = jsc_context_evaluate(context, kCopyIntoScript, -1);
+    reads.load = pageLoad;
+    reads.context = context;
+    reads.makeArray = jsc_context_evaluate(context, kMakeArrayScript, -1);
+    reads.copyInto = jsc_context_evaluate(context, kCopyIntoScript, -1);
     JSCValue* function = jsc_value_new_function(context, kPageFunction, G_CALLBACK(callFromPage),
                                                 GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 8,
                                                 JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
