@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "artwork/raster/jpeg_encoder.h"
 #include "artwork/raster/jpeg_reader.h"
@@ -118,17 +120,27 @@ struct ScaledSource {
     int reducedBy;
 };
 
+bool isJpeg(std::span<const std::uint8_t> bytes, std::string_view typeHint) {
+    return typeHint == "image/jpeg" || hasJpegSignature(bytes);
+}
+
+// The reduced decode (2, 4 or 8) a JPEG with this frame is filtered from for a w × h copy, or 1
+// for the full picture. Half size is filtered from as the full picture would be; a quarter or an
+// eighth only where the filters still halve it afterwards, since those scales average blocks more
+// bluntly than the filters do.
+int reductionFor(const JpegLayout& frame, int w, int h) {
+    for (const int d : {8, 4, 2}) {
+        const std::int64_t room = d == 2 ? d : 2 * d;
+        if (w * room <= frame.width && h * room <= frame.height) return d;
+    }
+    return 1;
+}
+
 ScaledSource scaledSource(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h) {
     pixelBytes(w, h, 3);
-    if (typeHint == "image/jpeg" || hasJpegSignature(bytes)) {
-        const JpegLayout frame = readJpegFrameHeader(bytes);
-        // Half size is filtered from as the full picture would be; a quarter or an eighth only
-        // where the filters still halve it afterwards, since those scales average blocks more
-        // bluntly than the filters do.
-        for (const int d : {8, 4, 2}) {
-            const std::int64_t room = d == 2 ? d : 2 * d;
-            if (w * room <= frame.width && h * room <= frame.height) return {decodeJpegReduced(bytes, d), d};
-        }
+    if (isJpeg(bytes, typeHint)) {
+        const int d = reductionFor(readJpegFrameHeader(bytes), w, h);
+        if (d > 1) return {decodeJpegReduced(bytes, d), d};
     }
     return {decodeOnWhite(bytes, typeHint), 1};
 }
@@ -140,8 +152,47 @@ Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view
     return resizeRaster(source.picture, w, h, source.reducedBy);
 }
 
+namespace {
+
+// A grey or YCbCr JPEG scaled in its own planes: each component resampled from its own sampling
+// to the encoder's (luma to w × h, chroma to the encoder's halved or full grid) and encoded as it
+// comes. Filtering is linear, so this is the RGB picture's scaling to within rounding, without the
+// upsampled chroma, the two colour conversions and three channels filtered at full size.
+std::optional<std::vector<std::uint8_t>> encodeScaledPlanes(std::span<const std::uint8_t> bytes, int w, int h,
+                                                            double quality) {
+    const JpegPlanes planes = decodeJpegPlanes(bytes);
+    const bool halved = jpegHalvesChroma(quality);
+    // Source pixels per output pixel along each axis; a plane's samples per output sample follow
+    // from its sampling and the encoder's.
+    const double sx = static_cast<double>(planes.width) / w, sy = static_cast<double>(planes.height) / h;
+    const auto resizerFor = [&](const JpegPlane& p, int outW, int outH, int outHs, int outVs) {
+        return std::make_unique<PlaneResizer>(p.samples.get(), p.stride, p.w, p.h, outW, outH, sx * outHs / p.hs,
+                                              sy * outVs / p.vs);
+    };
+    const int chromaW = halved ? (w + 1) / 2 : w, chromaH = halved ? (h + 1) / 2 : h, factor = halved ? 2 : 1;
+    std::unique_ptr<PlaneResizer> resizers[3];
+    resizers[0] = resizerFor(planes.planes[0], w, h, 1, 1);
+    for (std::size_t c = 1; c < planes.planes.size(); ++c)
+        resizers[c] = resizerFor(planes.planes[c], chromaW, chromaH, factor, factor);
+    return encodeBaselineJpegPlanes(
+        w, h,
+        [&](int plane, int y, std::uint8_t* out) {
+            // A grey picture's chroma is neutral.
+            if (!resizers[plane]) return static_cast<void>(std::memset(out, 128, static_cast<std::size_t>(chromaW)));
+            resizers[plane]->row(y, out);
+        },
+        quality);
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> encodeScaledJpeg(std::span<const std::uint8_t> bytes,
                                                           std::string_view typeHint, int w, int h, double quality) {
+    pixelBytes(w, h, 3);
+    if (isJpeg(bytes, typeHint)) {
+        const JpegLayout frame = readJpegFrameHeader(bytes);
+        if (reductionFor(frame, w, h) == 1 && hasJpegPlanes(frame)) return encodeScaledPlanes(bytes, w, h, quality);
+    }
     const ScaledSource source = scaledSource(bytes, typeHint, w, h);
     RowResizer rows(source.picture, w, h, source.reducedBy);
     return encodeBaselineJpeg(

@@ -42,8 +42,12 @@ Raster decodeOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeH
 // one pixel.
 Raster decodeScaledOnWhite(std::span<const std::uint8_t> bytes, std::string_view typeHint, int w, int h);
 
-// encodeJpeg(decodeScaledOnWhite(bytes, typeHint, w, h), quality), byte for byte, with each scaled
-// row going straight into the encoder: the scaled picture is never held whole.
+// The picture scaled to exactly w × h as a JPEG file, each scaled row going straight into the
+// encoder: the scaled picture is never held whole. A grey or YCbCr JPEG that decodeScaledOnWhite
+// would decode at full size is scaled in its own planes instead, each component from its own
+// sampling to the encoder's (jpeg_reduced.h): no RGB picture is made, and the copy differs from
+// the scaled RGB picture encoded only as rounding and the chroma's filtering differ. Any other
+// picture gives encodeJpeg(decodeScaledOnWhite(bytes, typeHint, w, h), quality), byte for byte.
 std::optional<std::vector<std::uint8_t>> encodeScaledJpeg(std::span<const std::uint8_t> bytes,
                                                           std::string_view typeHint, int w, int h, double quality);
 

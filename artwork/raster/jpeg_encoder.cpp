@@ -418,15 +418,16 @@ struct Band {
     const std::uint8_t* row(int y) const { return first + stride * static_cast<std::size_t>(y); }
 };
 
-// True when the n × n pixels from column x of the band, clamped to it, all equal the first one.
-bool flatArea(const Band& r, int x, int n) {
-    const std::uint8_t* first = r.row(0) + static_cast<std::size_t>(x) * 3;
+// True when the n × n samples of `bytes` bytes each from column x of the band, clamped to it, all
+// equal the first one.
+bool flatArea(const Band& r, int x, int n, std::size_t bytes) {
+    const std::uint8_t* first = r.row(0) + static_cast<std::size_t>(x) * bytes;
     const int x1 = std::min(x + n, r.width), y1 = std::min(n, r.height);
     std::uint8_t pattern[16 * 3];
-    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x) * 3;
-    for (std::size_t i = 0; i < rowBytes; i += 3) std::memcpy(pattern + i, first, 3);
+    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x) * bytes;
+    for (std::size_t i = 0; i < rowBytes; i += bytes) std::memcpy(pattern + i, first, bytes);
     for (int yy = 0; yy < y1; ++yy)
-        if (std::memcmp(r.row(yy) + static_cast<std::size_t>(x) * 3, pattern, rowBytes) != 0) return false;
+        if (std::memcmp(r.row(yy) + static_cast<std::size_t>(x) * bytes, pattern, rowBytes) != 0) return false;
     return true;
 }
 
@@ -449,12 +450,111 @@ void gather(const Band& r, int x, int n, float* ys, float* cbs, float* crs) {
     }
 }
 
+// The n × n samples of one plane from column x of the band as floats, its last row and column
+// repeated beyond it.
+template <int n>
+void gatherPlane(const Band& r, int x, float* out) {
+    for (int j = 0; j < n; ++j) {
+        const std::uint8_t* row = r.row(std::min(j, r.height - 1));
+        float* o = out + j * n;
+        if (x + n <= r.width) {
+            for (int i = 0; i < n; ++i) o[i] = row[x + i];
+        } else {
+            for (int i = 0; i < n; ++i) o[i] = row[std::min(x + i, r.width - 1)];
+        }
+    }
+}
+
 // The band of `rows` rows from y0 (the MCU's height, or what is left of the picture).
 using BandAt = std::function<Band(int y0, int rows)>;
 
-std::optional<std::vector<std::uint8_t>> encodeBands(int w, int h, double quality, const BandAt& bandAt) {
+// What the encoder takes its units from, a band of MCUs at a time: RGB rows, turned into luma and
+// chroma (and the chroma averaged down where it is halved), or the three planes as they are.
+// Each says whether the unit at column mx is of one colour (`key` telling colours apart, `ycc`
+// that colour's luma and chroma), and else gives its luma (n × n) and chroma samples (a block
+// each).
+class RgbUnits {
+public:
+    RgbUnits(const BandAt& bandAt, int mcu) : bandAt_(bandAt), mcu_(mcu) {}
+    void startBand(int y0, int rows) { band_ = bandAt_(y0, rows); }
+    bool flat(int mx, std::uint8_t key[3], float ycc[3]) const {
+        if (!flatArea(band_, mx, mcu_, 3)) return false;
+        const std::uint8_t* first = band_.row(0) + static_cast<std::size_t>(mx) * 3;
+        std::memcpy(key, first, 3);
+        toYcc(first, ycc[0], ycc[1], ycc[2]);
+        return true;
+    }
+    void samples(int mx, float* ys, float* cbBlock, float* crBlock) {
+        if (mcu_ == 8) return gather(band_, mx, 8, ys, cbBlock, crBlock);
+        gather(band_, mx, 16, ys, cbs_, crs_);
+        downsample(cbs_, cbBlock);
+        downsample(crs_, crBlock);
+    }
+
+private:
+    const BandAt& bandAt_;
+    int mcu_;
+    Band band_{};
+    alignas(16) float cbs_[256], crs_[256];
+};
+
+// The planes' rows of a band are asked for once, luma then Cb then Cr, and kept for its units.
+class PlaneUnits {
+public:
+    PlaneUnits(int w, int h, const PlaneRows& rows, bool halved)
+        : rows_(rows), halved_(halved), w_(w), cw_(halved ? (w + 1) / 2 : w), ch_(halved ? (h + 1) / 2 : h) {}
+    void startBand(int y0, int rows) {
+        const int mcu = halved_ ? 16 : 8;
+        luma_.resize(static_cast<std::size_t>(w_) * static_cast<std::size_t>(mcu));
+        for (int y = 0; y < rows; ++y)
+            rows_(0, y0 + y, luma_.data() + static_cast<std::size_t>(w_) * static_cast<std::size_t>(y));
+        band_[0] = {luma_.data(), static_cast<std::size_t>(w_), w_, rows};
+        const int c0 = halved_ ? y0 / 2 : y0, cRows = std::min(halved_ ? (rows + 1) / 2 : rows, ch_ - c0);
+        for (int p = 1; p < 3; ++p) {
+            auto& buffer = chroma_[p - 1];
+            buffer.resize(static_cast<std::size_t>(cw_) * 8);
+            for (int y = 0; y < cRows; ++y)
+                rows_(p, c0 + y, buffer.data() + static_cast<std::size_t>(cw_) * static_cast<std::size_t>(y));
+            band_[p] = {buffer.data(), static_cast<std::size_t>(cw_), cw_, cRows};
+        }
+    }
+    bool flat(int mx, std::uint8_t key[3], float ycc[3]) const {
+        const int cx = halved_ ? mx / 2 : mx;
+        if (!flatArea(band_[0], mx, halved_ ? 16 : 8, 1) || !flatArea(band_[1], cx, 8, 1) ||
+            !flatArea(band_[2], cx, 8, 1))
+            return false;
+        key[0] = band_[0].row(0)[mx];
+        key[1] = band_[1].row(0)[cx];
+        key[2] = band_[2].row(0)[cx];
+        for (int c = 0; c < 3; ++c) ycc[c] = key[c];
+        return true;
+    }
+    void samples(int mx, float* ys, float* cbBlock, float* crBlock) const {
+        const int cx = halved_ ? mx / 2 : mx;
+        if (halved_)
+            gatherPlane<16>(band_[0], mx, ys);
+        else
+            gatherPlane<8>(band_[0], mx, ys);
+        gatherPlane<8>(band_[1], cx, cbBlock);
+        gatherPlane<8>(band_[2], cx, crBlock);
+    }
+
+private:
+    const PlaneRows& rows_;
+    bool halved_;
+    int w_, cw_, ch_;
+    std::vector<std::uint8_t> luma_, chroma_[2];
+    Band band_[3]{};
+};
+
+int percentOf(double quality) {
+    return std::clamp(static_cast<int>(std::lround((std::isfinite(quality) ? quality : 0.92) * 100)), 1, 100);
+}
+
+template <class Units>
+std::optional<std::vector<std::uint8_t>> encodeUnits(int w, int h, double quality, Units& units) {
     if (w > 65535 || h > 65535) return std::nullopt;
-    const int q = std::clamp(static_cast<int>(std::lround((std::isfinite(quality) ? quality : 0.92) * 100)), 1, 100);
+    const int q = percentOf(quality);
     const bool subsample = q <= 90;
     static const CodeTable dcLuma = codesOf(kDcLuma), acLuma = codesOf(kAcLuma);
     static const CodeTable dcChroma = codesOf(kDcChroma), acChroma = codesOf(kAcChroma);
@@ -490,45 +590,45 @@ std::optional<std::vector<std::uint8_t>> encodeBands(int w, int h, double qualit
     bool repeating = false;
 
     const std::size_t mcuBytes = static_cast<std::size_t>(lumaBlocks + 2) * kMaxBlockBytes;
-    alignas(16) float ys[256], cbs[256], crs[256], block[64];
+    alignas(16) float ys[256], cbBlock[64], crBlock[64];
     for (int my = 0; my < h; my += mcu) {
-        const Band band = bandAt(my, std::min(mcu, h - my));
+        units.startBand(my, std::min(mcu, h - my));
         for (int mx = 0; mx < w; mx += mcu) {
             bits.reserve(mcuBytes);
-            const std::uint8_t* first = band.row(0) + static_cast<std::size_t>(mx) * 3;
-            if (flatArea(band, mx, mcu)) {
-                if (repeating && std::memcmp(repeatColor, first, 3) == 0) {
+            std::uint8_t key[3];
+            float ycc[3];
+            if (units.flat(mx, key, ycc)) {
+                if (repeating && std::memcmp(repeatColor, key, 3) == 0) {
                     bits.put(static_cast<std::uint32_t>(repeatBits), repeatLength);
                     continue;
                 }
                 // One colour over the whole unit: every block is its DC alone.
-                float fy, fcb, fcr;
-                toYcc(first, fy, fcb, fcr);
-                for (int b = 0; b < lumaBlocks; ++b) encodeFlatBlock(bits, y, fy);
-                encodeFlatBlock(bits, cb, fcb);
-                encodeFlatBlock(bits, cr, fcr);
-                std::memcpy(repeatColor, first, 3);
+                for (int b = 0; b < lumaBlocks; ++b) encodeFlatBlock(bits, y, ycc[0]);
+                encodeFlatBlock(bits, cb, ycc[1]);
+                encodeFlatBlock(bits, cr, ycc[2]);
+                std::memcpy(repeatColor, key, 3);
                 repeating = true;
                 continue;
             }
             repeating = false;
-            gather(band, mx, mcu, ys, cbs, crs);
+            units.samples(mx, ys, cbBlock, crBlock);
             if (!subsample) {
                 encodeSamples(bits, y, ys, 8);
-                encodeSamples(bits, cb, cbs, 8);
-                encodeSamples(bits, cr, crs, 8);
-                continue;
+            } else {
+                for (int b = 0; b < 4; ++b) encodeSamples(bits, y, ys + (b / 2) * 8 * 16 + (b % 2) * 8, 16);
             }
-            for (int b = 0; b < 4; ++b) encodeSamples(bits, y, ys + (b / 2) * 8 * 16 + (b % 2) * 8, 16);
-            for (float* plane : {cbs, crs}) {
-                downsample(plane, block);
-                encodeSamples(bits, plane == cbs ? cb : cr, block, 8);
-            }
+            encodeSamples(bits, cb, cbBlock, 8);
+            encodeSamples(bits, cr, crBlock, 8);
         }
     }
     bits.finish();
     out.insert(out.end(), {0xff, 0xd9});
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeBands(int w, int h, double quality, const BandAt& bandAt) {
+    RgbUnits units(bandAt, percentOf(quality) <= 90 ? 16 : 8);
+    return encodeUnits(w, h, quality, units);
 }
 
 }  // namespace
@@ -548,6 +648,14 @@ std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(int w, int h, const 
         for (int y = 0; y < count; ++y) rows(y0 + y, buffer.data() + stride * static_cast<std::size_t>(y));
         return Band{buffer.data(), stride, w, count};
     });
+}
+
+bool jpegHalvesChroma(double quality) { return percentOf(quality) <= 90; }
+
+std::optional<std::vector<std::uint8_t>> encodeBaselineJpegPlanes(int w, int h, const PlaneRows& rows, double quality) {
+    if (w < 1 || h < 1) throw std::invalid_argument("encode below one pixel");
+    PlaneUnits units(w, h, rows, jpegHalvesChroma(quality));
+    return encodeUnits(w, h, quality, units);
 }
 
 }  // namespace pelmora

@@ -28,4 +28,16 @@ using RasterRows = std::function<void(int y, std::uint8_t* out)>;
 // std::invalid_argument for a size below one pixel.
 std::optional<std::vector<std::uint8_t>> encodeBaselineJpeg(int w, int h, const RasterRows& rows, double quality);
 
+// Whether the encoder keeps chroma at half the resolution across and down (4:2:0) at this quality.
+bool jpegHalvesChroma(double quality);
+
+// Writes row y of one of a picture's planes to `out`: plane 0 is luma (w samples a row, h rows),
+// 1 and 2 are Cb and Cr (the same, or ceil(w / 2) × ceil(h / 2) where jpegHalvesChroma). Asked for
+// each row of each plane once, top to bottom.
+using PlaneRows = std::function<void(int plane, int y, std::uint8_t* out)>;
+
+// The file of a picture given as its luma and chroma planes, already at the encoder's sampling:
+// nothing is converted or averaged down. Throws std::invalid_argument for a size below one pixel.
+std::optional<std::vector<std::uint8_t>> encodeBaselineJpegPlanes(int w, int h, const PlaneRows& rows, double quality);
+
 }  // namespace pelmora

@@ -128,24 +128,33 @@ void flatBlock(const std::int32_t* f, std::uint8_t* out, std::size_t stride, int
 // Dequantised coefficients of 8-bit pictures stay within ±1024 and half a quantiser step.
 constexpr std::uint32_t kIntegerTransformLimit = 2048;
 
+// A block at full size. The full decoder's integer transform stays inside an int for coefficients
+// up to kIntegerTransformLimit, more than an 8-bit picture's ever are; a made-up file's larger ones
+// take the float transform. One pass over the coefficients tells which way the block goes and
+// narrows them for the integer transform (every full-size block of a picture comes here).
+void fullBlock(const std::int32_t* f, const Basis& basis, std::uint8_t* out, std::size_t stride) {
+    std::int32_t ac = 0;
+    for (std::size_t k = 1; k < 64; ++k) ac |= f[k];
+    if (ac == 0) return flatBlock(f, out, stride, 8, 8);
+    alignas(16) std::int16_t block[64];
+    std::uint32_t outside = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+        outside |= static_cast<std::uint32_t>(f[k]) + kIntegerTransformLimit > 2 * kIntegerTransformLimit;
+        block[k] = static_cast<std::int16_t>(f[k]);
+    }
+    if (!outside) return stbInverseDct(out, static_cast<int>(stride), block);
+    reducedTransform<8>(f, basis, usedOf<8, 8>(f).rows, out, stride);
+}
+
 template <int n>
 void squareBlock(const std::int32_t* f, const Basis& basis, std::uint8_t* out, std::size_t stride) {
-    const Used used = usedOf<n, n>(f);
-    if (used.onlyDc) return flatBlock(f, out, stride, n, n);
     if constexpr (n == 8) {
-        // The full decoder's integer transform stays inside an int for coefficients up to
-        // kIntegerTransformLimit, more than an 8-bit picture's ever are; a made-up file's larger
-        // ones take the float transform.
-        bool inRange = true;
-        for (std::size_t k = 0; k < 64; ++k)
-            inRange &= static_cast<std::uint32_t>(f[k]) + kIntegerTransformLimit <= 2 * kIntegerTransformLimit;
-        if (inRange) {
-            std::int16_t block[64];
-            for (std::size_t k = 0; k < 64; ++k) block[k] = static_cast<std::int16_t>(f[k]);
-            return stbInverseDct(out, static_cast<int>(stride), block);
-        }
+        return fullBlock(f, basis, out, stride);
+    } else {
+        const Used used = usedOf<n, n>(f);
+        if (used.onlyDc) return flatBlock(f, out, stride, n, n);
+        reducedTransform<n>(f, basis, used.rows, out, stride);
     }
-    reducedTransform<n>(f, basis, used.rows, out, stride);
 }
 
 void inverseDct(const std::int32_t* f, Plane& plane, int blockX, int blockY) {
@@ -367,6 +376,50 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
         } else {
             for (int x = 0; x < outW; ++x, px += 3) ycbcrToRgb(c0[x], c1[x], c2[x], px);
         }
+    }
+    return out;
+}
+
+bool hasJpegPlanes(const JpegLayout& frame) {
+    const auto& c = frame.components;
+    if (c.size() == 1) return true;
+    const bool rgb = c.size() == 3 && ((c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B') ||
+                                       (frame.adobeTransform == 0 && !frame.jfif));
+    return c.size() == 3 && !rgb;
+}
+
+JpegPlanes decodeJpegPlanes(std::span<const std::uint8_t> bytes) {
+    JpegPlanes out;
+    const Basis& full = basisOf(8);
+    const JpegBlockSink sink = [&](const JpegLayout& frame, int c, int bx, int by, const std::int32_t* f) {
+        if (out.planes.empty()) {
+            if (!hasJpegPlanes(frame)) throw std::invalid_argument("decodeJpegPlanes of a JPEG without planes");
+            out.planes.resize(frame.components.size());
+            for (std::size_t i = 0; i < out.planes.size(); ++i) {
+                const JpegComponent& comp = frame.components[i];
+                JpegPlane& p = out.planes[i];
+                p.stride = static_cast<std::size_t>(comp.blocksW) * 8;
+                // Not cleared: every block of the picture reaches the sink, so every sample that
+                // covers the picture is written.
+                p.samples.reset(new std::uint8_t[p.stride * static_cast<std::size_t>(comp.blocksH) * 8]);
+            }
+        }
+        JpegPlane& p = out.planes[static_cast<std::size_t>(c)];
+        fullBlock(f, full,
+                  p.samples.get() + (static_cast<std::size_t>(by) * p.stride + static_cast<std::size_t>(bx)) * 8,
+                  p.stride);
+    };
+    const JpegLayout frame = readJpeg(bytes, &sink);
+    out.width = frame.width;
+    out.height = frame.height;
+    for (std::size_t i = 0; i < out.planes.size(); ++i) {
+        const JpegComponent& c = frame.components[i];
+        JpegPlane& p = out.planes[i];
+        p.hs = frame.hMax / c.h;
+        p.vs = frame.vMax / c.v;
+        // The samples that cover the picture, as the full decoder counts them.
+        p.w = (frame.width * c.h + frame.hMax - 1) / frame.hMax;
+        p.h = (frame.height * c.v + frame.vMax - 1) / frame.vMax;
     }
     return out;
 }

@@ -105,11 +105,8 @@ Taps withoutZeroTaps(Taps t, int in) {
     return c;
 }
 
-Taps tapsFor(int in, int out, int reducedBy) {
-    const double scale = static_cast<double>(in) / out;
-    // A source already reduced from a larger picture is shrunk as that picture would be, even where
-    // this step alone keeps its size.
-    const bool shrink = scale * reducedBy > 1;
+// `scale` source samples per output sample; Mitchell where `shrink`, else Catmull–Rom.
+Taps tapsFor(int in, int out, double scale, bool shrink) {
     const double widen = shrink ? scale : 1.0;
     const double support = 2 * widen;
     Taps t;
@@ -151,6 +148,13 @@ Taps tapsFor(int in, int out, int reducedBy) {
     Taps compact = withoutZeroTaps(std::move(t), in);
     findUniform(compact);
     return compact;
+}
+
+Taps tapsFor(int in, int out, int reducedBy) {
+    const double scale = static_cast<double>(in) / out;
+    // A source already reduced from a larger picture is shrunk as that picture would be, even where
+    // this step alone keeps its size.
+    return tapsFor(in, out, scale, scale * reducedBy > 1);
 }
 
 inline std::uint8_t toByte(std::int32_t acc) {
@@ -218,6 +222,30 @@ void filterRow(const Taps& across, const std::uint8_t* combined, std::uint8_t* d
         case 7: return filterRowWith<7>(across, combined, dst, w);
         case 8: return filterRowWith<8>(across, combined, dst, w);
         default: return filterRowWith<0>(across, combined, dst, w);
+    }
+}
+
+// One combined row of a single channel filtered across into output samples [x0, x1).
+template <int fixedTaps>
+void filterSamples(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0, int x1) {
+    const int taps = fixedTaps ? fixedTaps : across.taps;
+    for (int x = x0; x < x1; ++x) {
+        const std::int32_t* wx = &across.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(taps)];
+        const std::uint8_t* src = combined + across.first[static_cast<std::size_t>(x)];
+        std::int32_t acc = 0;
+        for (int t = 0; t < taps; ++t) acc += wx[t] * src[t];
+        dst[x] = toByte(acc);
+    }
+}
+
+void filterSamples(const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0, int x1) {
+    switch (across.taps) {
+        case 3: return filterSamples<3>(across, combined, dst, x0, x1);
+        case 4: return filterSamples<4>(across, combined, dst, x0, x1);
+        case 5: return filterSamples<5>(across, combined, dst, x0, x1);
+        case 7: return filterSamples<7>(across, combined, dst, x0, x1);
+        case 8: return filterSamples<8>(across, combined, dst, x0, x1);
+        default: return filterSamples<0>(across, combined, dst, x0, x1);
     }
 }
 
@@ -335,6 +363,49 @@ void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_
     }
 }
 
+// A single channel filtered across with windows of at most eight samples: per output sample its
+// window's eight samples widened to 16 bits against its eight weights (zeros past its taps), one
+// dot product giving four partial sums; four outputs' partial sums are added up together.
+struct PlaneAcrossSimd {
+    std::vector<v128_t> weights;  // one vector of eight 16-bit weights per output sample
+};
+
+constexpr int simdTapsPlane = 8;
+
+std::optional<PlaneAcrossSimd> planeAcrossSimd(const Taps& across) {
+    if (across.taps > simdTapsPlane || !fitsInt16(across.weights)) return std::nullopt;
+    PlaneAcrossSimd s;
+    const std::size_t out = across.first.size();
+    s.weights.resize(out);
+    for (std::size_t x = 0; x < out; ++x) {
+        alignas(16) std::int16_t w[8] = {};
+        for (int t = 0; t < across.taps; ++t)
+            w[t] = static_cast<std::int16_t>(
+                across.weights[x * static_cast<std::size_t>(across.taps) + static_cast<std::size_t>(t)]);
+        s.weights[x] = wasm_v128_load(w);
+    }
+    return s;
+}
+
+// Output samples [0, x1) in fours, x1 a multiple of four; each window is read as 16 bytes from
+// its first sample, which the combined row's slack holds at its end.
+void filterSamplesSimd(const PlaneAcrossSimd& s, const Taps& across, const std::uint8_t* combined, std::uint8_t* dst,
+                       int x1) {
+    const auto partial = [&](int x) {
+        const v128_t window = wasm_v128_load(combined + across.first[static_cast<std::size_t>(x)]);
+        return wasm_i32x4_dot_i16x8(wasm_u16x8_extend_low_u8x16(window), s.weights[static_cast<std::size_t>(x)]);
+    };
+    for (int x = 0; x < x1; x += 4) {
+        const v128_t a = partial(x), b = partial(x + 1), c = partial(x + 2), d = partial(x + 3);
+        // Lane sums: [a0 + a2, b0 + b2, a1 + a3, b1 + b3], then each output's four added up.
+        const v128_t ab = wasm_i32x4_add(wasm_i32x4_shuffle(a, b, 0, 4, 1, 5), wasm_i32x4_shuffle(a, b, 2, 6, 3, 7));
+        const v128_t cd = wasm_i32x4_add(wasm_i32x4_shuffle(c, d, 0, 4, 1, 5), wasm_i32x4_shuffle(c, d, 2, 6, 3, 7));
+        const v128_t sums =
+            wasm_i32x4_add(wasm_i32x4_shuffle(ab, cd, 0, 1, 4, 5), wasm_i32x4_shuffle(ab, cd, 2, 3, 6, 7));
+        wasm_v128_store32_lane(dst + x, toBytes(sums, sums, sums, sums), 0);
+    }
+}
+
 void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_t* combined, std::uint8_t* dst, int x0,
                       int x1) {
     static_assert((simdTapsAcross + 1) / 2 == 3);
@@ -346,20 +417,65 @@ void filterPixelsSimd(const AcrossSimd& s, const Taps& across, const std::uint8_
 }
 #endif
 
+// The pass down: for each output row, the source rows of its window combined with its weights into
+// one row of `bytes` bytes, with room past it for the vector loads of a window at its end.
+class CombinedRows {
+public:
+    CombinedRows(Taps taps, std::size_t bytes)
+        : taps_(std::move(taps)),
+          bytes_(bytes),
+          acc_(bytes),
+          combined_(bytes + 16),
+          rows_(static_cast<std::size_t>(taps_.taps))
+#ifdef __wasm_simd128__
+          ,
+          simd_(fitsInt16(taps_.weights))
+#endif
+    {
+    }
+
+    // Output row y's combined row, its source row j at rowAt(j).
+    template <class RowAt>
+    const std::uint8_t* combine(int y, const RowAt& rowAt) {
+        const std::int32_t* wy = &taps_.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(taps_.taps)];
+        for (int t = 0; t < taps_.taps; ++t)
+            rows_[static_cast<std::size_t>(t)] = rowAt(taps_.first[static_cast<std::size_t>(y)] + t);
+#ifdef __wasm_simd128__
+        if (simd_) {
+            combineRowsSimd(rows_.data(), wy, taps_.taps, combined_.data(), bytes_);
+            return combined_.data();
+        }
+#endif
+        std::fill(acc_.begin(), acc_.end(), 0);
+        for (int t = 0; t < taps_.taps; ++t) {
+            const std::int32_t weight = wy[t];
+            if (weight == 0) continue;
+            const std::uint8_t* src = rows_[static_cast<std::size_t>(t)];
+            for (std::size_t i = 0; i < bytes_; ++i) acc_[i] += weight * src[i];
+        }
+        for (std::size_t i = 0; i < bytes_; ++i) combined_[i] = toByte(acc_[i]);
+        return combined_.data();
+    }
+
+private:
+    Taps taps_;
+    std::size_t bytes_;
+    std::vector<std::int32_t> acc_;
+    std::vector<std::uint8_t> combined_;
+    std::vector<const std::uint8_t*> rows_;
+#ifdef __wasm_simd128__
+    bool simd_;
+#endif
+};
+
 }  // namespace
 
 struct RowResizer::State {
     const Raster& source;
     int w;
     Taps across;
-    Taps down;
-    std::size_t rowBytes;
-    std::vector<std::int32_t> acc;
-    // Room past the row for the vector loads of a window at its end.
-    std::vector<std::uint8_t> combined;
-    std::vector<const std::uint8_t*> rows;
+    CombinedRows down;
 #ifdef __wasm_simd128__
-    bool combineSimd;
     // The uniform run has a vector loop of its own.
     std::optional<AcrossSimd> simd;
 #endif
@@ -368,14 +484,9 @@ struct RowResizer::State {
         : source(s),
           w(width),
           across(tapsFor(s.width(), width, reducedBy)),
-          down(tapsFor(s.height(), h, reducedBy)),
-          rowBytes(s.stride()),
-          acc(rowBytes),
-          combined(rowBytes + 16),
-          rows(static_cast<std::size_t>(down.taps))
+          down(tapsFor(s.height(), h, reducedBy), s.stride())
 #ifdef __wasm_simd128__
           ,
-          combineSimd(fitsInt16(down.weights)),
           simd(across.uniformTo > across.uniformFrom ? std::nullopt : acrossSimd(across))
 #endif
     {
@@ -392,32 +503,15 @@ RowResizer::~RowResizer() = default;
 
 void RowResizer::row(int y, std::uint8_t* out) {
     State& s = *state_;
-    const std::int32_t* wy = &s.down.weights[static_cast<std::size_t>(y) * s.down.taps];
-    for (int t = 0; t < s.down.taps; ++t)
-        s.rows[static_cast<std::size_t>(t)] = s.source.row(s.down.first[static_cast<std::size_t>(y)] + t);
-#ifdef __wasm_simd128__
-    if (s.combineSimd) {
-        combineRowsSimd(s.rows.data(), wy, s.down.taps, s.combined.data(), s.rowBytes);
-    } else
-#endif
-    {
-        std::fill(s.acc.begin(), s.acc.end(), 0);
-        for (int t = 0; t < s.down.taps; ++t) {
-            const std::int32_t weight = wy[t];
-            if (weight == 0) continue;
-            const std::uint8_t* src = s.rows[static_cast<std::size_t>(t)];
-            for (std::size_t i = 0; i < s.rowBytes; ++i) s.acc[i] += weight * src[i];
-        }
-        for (std::size_t i = 0; i < s.rowBytes; ++i) s.combined[i] = toByte(s.acc[i]);
-    }
+    const std::uint8_t* combined = s.down.combine(y, [&](int j) { return s.source.row(j); });
 #ifdef __wasm_simd128__
     if (s.simd) {
-        filterPixelsSimd(*s.simd, s.across, s.combined.data(), out, 0, s.w - 1);
-        filterPixels<0>(s.across, s.combined.data(), out, s.w - 1, s.w);
+        filterPixelsSimd(*s.simd, s.across, combined, out, 0, s.w - 1);
+        filterPixels<0>(s.across, combined, out, s.w - 1, s.w);
         return;
     }
 #endif
-    filterRow(s.across, s.combined.data(), out, s.w);
+    filterRow(s.across, combined, out, s.w);
 }
 
 Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
@@ -428,6 +522,55 @@ Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
     Raster out(w, h, std::move(pixels));
     for (int y = 0; y < h; ++y) resizer.row(y, out.row(y));
     return out;
+}
+
+struct PlaneResizer::State {
+    const std::uint8_t* samples;
+    std::size_t stride;
+    int w;
+    Taps across;
+    CombinedRows down;
+#ifdef __wasm_simd128__
+    std::optional<PlaneAcrossSimd> simd;
+#endif
+
+    State(const std::uint8_t* s, std::size_t rowStride, int inW, int inH, int outW, int outH, double scaleX,
+          double scaleY)
+        : samples(s),
+          stride(rowStride),
+          w(outW),
+          across(tapsFor(inW, outW, scaleX, scaleX > 1)),
+          down(tapsFor(inH, outH, scaleY, scaleY > 1), static_cast<std::size_t>(inW))
+#ifdef __wasm_simd128__
+          ,
+          simd(planeAcrossSimd(across))
+#endif
+    {
+    }
+};
+
+PlaneResizer::PlaneResizer(const std::uint8_t* samples, std::size_t stride, int inW, int inH, int outW, int outH,
+                           double scaleX, double scaleY) {
+    if (outW < 1 || outH < 1 || inW < 1 || inH < 1) throw std::invalid_argument("resize below one pixel");
+    pixelBytes(outW, outH, 1);  // a size past the cap fails before its filters are laid out
+    state_ = std::make_unique<State>(samples, stride, inW, inH, outW, outH, scaleX, scaleY);
+}
+
+PlaneResizer::~PlaneResizer() = default;
+
+void PlaneResizer::row(int y, std::uint8_t* out) {
+    State& s = *state_;
+    const std::uint8_t* combined =
+        s.down.combine(y, [&](int j) { return s.samples + s.stride * static_cast<std::size_t>(j); });
+#ifdef __wasm_simd128__
+    if (s.simd) {
+        const int fours = s.w / 4 * 4;
+        filterSamplesSimd(*s.simd, s.across, combined, out, fours);
+        filterSamples(s.across, combined, out, fours, s.w);
+        return;
+    }
+#endif
+    filterSamples(s.across, combined, out, 0, s.w);
 }
 
 }  // namespace pelmora

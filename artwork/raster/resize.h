@@ -1,6 +1,7 @@
 // Smooth scaling of rasters to an exact size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,26 @@ public:
     RowResizer(const RowResizer&) = delete;
     RowResizer& operator=(const RowResizer&) = delete;
     // Row y (w × 3 bytes) into `out`.
+    void row(int y, std::uint8_t* out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// One plane of 8-bit samples (a JPEG component, jpeg_planes.h) scaled to outW × outH with the
+// filters resizeRaster uses, row by row. `scaleX` and `scaleY` are the source samples per output
+// sample along each axis, given apart from the sizes since planes of subsampled components cover
+// the picture to within a sample: output sample i is centred on the source's (i + 0.5) × scale −
+// 0.5. The samples must outlive the resizer. Throws as resizeRaster does.
+class PlaneResizer {
+public:
+    PlaneResizer(const std::uint8_t* samples, std::size_t stride, int inW, int inH, int outW, int outH, double scaleX,
+                 double scaleY);
+    ~PlaneResizer();
+    PlaneResizer(const PlaneResizer&) = delete;
+    PlaneResizer& operator=(const PlaneResizer&) = delete;
+    // Row y (outW samples) into `out`.
     void row(int y, std::uint8_t* out);
 
 private:

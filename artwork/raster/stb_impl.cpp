@@ -67,7 +67,12 @@ static void(stbi__YCbCr_to_RGB_simd)(stbi_uc* out, const stbi_uc* y, const stbi_
 namespace pelmora {
 
 void stbInverseDct(std::uint8_t* out, int stride, std::int16_t coefficients[64]) {
+    // Its vector kernel where stb has one, which gives the plain one's very samples.
+#ifdef STBI_SSE2
+    stbi__idct_simd(out, stride, coefficients);
+#else
     stbi__idct_block(out, stride, coefficients);
+#endif
 }
 
 }  // namespace pelmora

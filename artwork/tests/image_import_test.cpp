@@ -222,8 +222,8 @@ TEST_F(Resample, CopiesOfEverySizeAreTheseBytes) {
     };
     // The source itself, encoded once at import with full chroma.
     EXPECT_EQ(testing::fnv1a(source->bytes), 15751342954603167384ull);
-    for (const Case c : {Case{185, 143, 15086869573978994373ull}, Case{406, 314, 2880503654315140815ull}, Case{203, 100, 10769872575982594528ull},
-                         Case{61, 47, 573996957743291148ull}, Case{1, 157, 1392101910247961199ull}, Case{2, 3, 9805197396475081136ull}}) {
+    for (const Case c : {Case{185, 143, 14828062100700604108ull}, Case{406, 314, 14338159989036804769ull}, Case{203, 100, 15844013334309816691ull},
+                         Case{61, 47, 573996957743291148ull}, Case{1, 157, 16032921849571347656ull}, Case{2, 3, 9805197396475081136ull}}) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         EXPECT_EQ(testing::fnv1a(resampleImage(*source, c.w, c.h)->bytes), c.bytes);
     }
