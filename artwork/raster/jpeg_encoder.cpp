@@ -280,6 +280,24 @@ void encodeFlatBlock(BitWriter& w, Component& c, float value) {
     w.put((*c.ac)[0x00]);  // end of block
 }
 
+// For each row of a block, the zig-zag positions of the columns set in a byte: entry [r][m] has
+// bit k set where coefficient k in zig-zag order is in row r at a column whose bit is set in m.
+using ZigZagRows = std::array<std::array<std::uint64_t, 256>, 8>;
+
+const ZigZagRows& zigZagRows() {
+    static const ZigZagRows table = [] {
+        std::array<int, 64> zigZagOf{};  // natural index → zig-zag position
+        for (std::size_t k = 0; k < 64; ++k) zigZagOf[kZigZag[k]] = static_cast<int>(k);
+        ZigZagRows t{};
+        for (std::size_t r = 0; r < 8; ++r)
+            for (std::size_t m = 0; m < 256; ++m)
+                for (std::size_t col = 0; col < 8; ++col)
+                    if (m >> col & 1) t[r][m] |= std::uint64_t{1} << zigZagOf[r * 8 + col];
+        return t;
+    }();
+    return table;
+}
+
 void encodeBlock(BitWriter& w, Component& c, Block& b /* level-shifted */) {
     fdct(b);
     alignas(16) std::int32_t natural[64];
@@ -289,14 +307,20 @@ void encodeBlock(BitWriter& w, Component& c, Block& b /* level-shifted */) {
         const I32x4 q = roundToInt(b.v[i] * divisors);
         std::memcpy(&natural[i * 4], &q, sizeof q);
     }
-    // The coefficients in zig-zag order, and which of them are not zero.
-    std::int32_t coeff[64];
-    std::uint64_t nonZero = 0;
-    for (std::size_t k = 0; k < 64; ++k) {
-        coeff[k] = natural[kZigZag[k]];
-        nonZero |= static_cast<std::uint64_t>(coeff[k] != 0) << k;
+    // Which coefficients are not zero, in zig-zag order: found four at a time in natural order,
+    // then brought into zig-zag order a row (one byte of the mask) at a time.
+    std::uint64_t naturalNonZero = 0;
+    for (int i = 0; i < 16; ++i) {
+        I32x4 q;
+        std::memcpy(&q, &natural[i * 4], sizeof q);
+        const I32x4 set = q != I32x4{0, 0, 0, 0};
+        const auto bits = static_cast<std::uint64_t>((set[0] & 1) | (set[1] & 2) | (set[2] & 4) | (set[3] & 8));
+        naturalNonZero |= bits << (4 * i);
     }
-    encodeDc(w, c, coeff[0]);
+    const auto& rows = zigZagRows();
+    std::uint64_t nonZero = 0;
+    for (std::size_t r = 0; r < 8; ++r) nonZero |= rows[r][(naturalNonZero >> (8 * r)) & 0xff];
+    encodeDc(w, c, natural[0]);
     nonZero &= ~std::uint64_t{1};
     int last = 0;
     while (nonZero) {
@@ -304,7 +328,7 @@ void encodeBlock(BitWriter& w, Component& c, Block& b /* level-shifted */) {
         nonZero &= nonZero - 1;
         int run = k - last - 1;
         for (; run >= 16; run -= 16) w.put((*c.ac)[0xf0]);
-        const int v = coeff[k];
+        const int v = natural[kZigZag[static_cast<std::size_t>(k)]];
         const int n = bitLength(v);
         putValue(w, (*c.ac)[static_cast<std::size_t>(run << 4 | n)], v, n);
         last = k;
@@ -431,6 +455,40 @@ bool flatArea(const Band& r, int x, int n, std::size_t bytes) {
     return true;
 }
 
+// Encodes the 8 × 8 samples of one plane from column x and row y of the band, its last row and
+// column repeated beyond it, or their DC alone when they are all equal: what encodeSamples gives
+// for them as floats.
+void encodeBytes(BitWriter& w, Component& c, const Band& band, int x, int y) {
+    alignas(16) std::uint8_t bytes[64];
+    for (int r = 0; r < 8; ++r) {
+        const std::uint8_t* row = band.row(std::min(y + r, band.height - 1));
+        if (x + 8 <= band.width) {
+            std::memcpy(bytes + 8 * r, row + x, 8);
+        } else {
+            for (int i = 0; i < 8; ++i) bytes[8 * r + i] = row[std::min(x + i, band.width - 1)];
+        }
+    }
+    U8x16 v[4], first;
+    std::memcpy(v, bytes, sizeof v);
+    std::memset(&first, bytes[0], sizeof first);
+    U8x16 differs{};
+    for (const U8x16& q : v) differs |= q != first;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &differs, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) {
+        encodeFlatBlock(w, c, bytes[0]);
+        return;
+    }
+    Block b;
+    for (int i = 0; i < 16; ++i) {
+        using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+        U8x4 four;
+        std::memcpy(&four, bytes + 4 * i, sizeof four);
+        b.v[i] = __builtin_convertvector(four, F32x4) - 128;
+    }
+    encodeBlock(w, c, b);
+}
+
 // The n × n luma and chroma samples from column x of the band, the picture's last row and column
 // repeated beyond it (the last band is the only one with fewer than n rows).
 void gather(const Band& r, int x, int n, float* ys, float* cbs, float* crs) {
@@ -446,21 +504,6 @@ void gather(const Band& r, int x, int n, float* ys, float* cbs, float* crs) {
         for (int i = 0; i < n; ++i) {
             const int xx = std::min(x + i, r.width - 1);
             toYcc(row + static_cast<std::size_t>(xx) * 3, ys[j * n + i], cbs[j * n + i], crs[j * n + i]);
-        }
-    }
-}
-
-// The n × n samples of one plane from column x of the band as floats, its last row and column
-// repeated beyond it.
-template <int n>
-void gatherPlane(const Band& r, int x, float* out) {
-    for (int j = 0; j < n; ++j) {
-        const std::uint8_t* row = r.row(std::min(j, r.height - 1));
-        float* o = out + j * n;
-        if (x + n <= r.width) {
-            for (int i = 0; i < n; ++i) o[i] = row[x + i];
-        } else {
-            for (int i = 0; i < n; ++i) o[i] = row[std::min(x + i, r.width - 1)];
         }
     }
 }
@@ -484,18 +527,25 @@ public:
         toYcc(first, ycc[0], ycc[1], ycc[2]);
         return true;
     }
-    void samples(int mx, float* ys, float* cbBlock, float* crBlock) {
-        if (mcu_ == 8) return gather(band_, mx, 8, ys, cbBlock, crBlock);
-        gather(band_, mx, 16, ys, cbs_, crs_);
-        downsample(cbs_, cbBlock);
-        downsample(crs_, crBlock);
+    void encode(int mx, BitWriter& bits, Component& y, Component& cb, Component& cr) {
+        if (mcu_ == 8) {
+            gather(band_, mx, 8, ys_, cbBlock_, crBlock_);
+            encodeSamples(bits, y, ys_, 8);
+        } else {
+            gather(band_, mx, 16, ys_, cbs_, crs_);
+            downsample(cbs_, cbBlock_);
+            downsample(crs_, crBlock_);
+            for (int b = 0; b < 4; ++b) encodeSamples(bits, y, ys_ + (b / 2) * 8 * 16 + (b % 2) * 8, 16);
+        }
+        encodeSamples(bits, cb, cbBlock_, 8);
+        encodeSamples(bits, cr, crBlock_, 8);
     }
 
 private:
     const BandAt& bandAt_;
     int mcu_;
     Band band_{};
-    alignas(16) float cbs_[256], crs_[256];
+    alignas(16) float ys_[256], cbs_[256], crs_[256], cbBlock_[64], crBlock_[64];
 };
 
 // The planes' rows of a band are asked for once, luma then Cb then Cr, and kept for its units.
@@ -529,14 +579,15 @@ public:
         for (int c = 0; c < 3; ++c) ycc[c] = key[c];
         return true;
     }
-    void samples(int mx, float* ys, float* cbBlock, float* crBlock) const {
+    void encode(int mx, BitWriter& bits, Component& y, Component& cb, Component& cr) const {
         const int cx = halved_ ? mx / 2 : mx;
-        if (halved_)
-            gatherPlane<16>(band_[0], mx, ys);
-        else
-            gatherPlane<8>(band_[0], mx, ys);
-        gatherPlane<8>(band_[1], cx, cbBlock);
-        gatherPlane<8>(band_[2], cx, crBlock);
+        if (halved_) {
+            for (int b = 0; b < 4; ++b) encodeBytes(bits, y, band_[0], mx + (b % 2) * 8, (b / 2) * 8);
+        } else {
+            encodeBytes(bits, y, band_[0], mx, 0);
+        }
+        encodeBytes(bits, cb, band_[1], cx, 0);
+        encodeBytes(bits, cr, band_[2], cx, 0);
     }
 
 private:
@@ -590,7 +641,6 @@ std::optional<std::vector<std::uint8_t>> encodeUnits(int w, int h, double qualit
     bool repeating = false;
 
     const std::size_t mcuBytes = static_cast<std::size_t>(lumaBlocks + 2) * kMaxBlockBytes;
-    alignas(16) float ys[256], cbBlock[64], crBlock[64];
     for (int my = 0; my < h; my += mcu) {
         units.startBand(my, std::min(mcu, h - my));
         for (int mx = 0; mx < w; mx += mcu) {
@@ -611,14 +661,7 @@ std::optional<std::vector<std::uint8_t>> encodeUnits(int w, int h, double qualit
                 continue;
             }
             repeating = false;
-            units.samples(mx, ys, cbBlock, crBlock);
-            if (!subsample) {
-                encodeSamples(bits, y, ys, 8);
-            } else {
-                for (int b = 0; b < 4; ++b) encodeSamples(bits, y, ys + (b / 2) * 8 * 16 + (b % 2) * 8, 16);
-            }
-            encodeSamples(bits, cb, cbBlock, 8);
-            encodeSamples(bits, cr, crBlock, 8);
+            units.encode(mx, bits, y, cb, cr);
         }
     }
     bits.finish();

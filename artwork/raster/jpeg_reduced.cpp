@@ -133,16 +133,25 @@ constexpr std::uint32_t kIntegerTransformLimit = 2048;
 // take the float transform. One pass over the coefficients tells which way the block goes and
 // narrows them for the integer transform (every full-size block of a picture comes here).
 void fullBlock(const std::int32_t* f, const Basis& basis, std::uint8_t* out, std::size_t stride) {
-    std::int32_t ac = 0;
-    for (std::size_t k = 1; k < 64; ++k) ac |= f[k];
-    if (ac == 0) return flatBlock(f, out, stride, 8, 8);
+    // Four coefficients at a time, in 128-bit vectors (SSE2 natively, SIMD128 in WebAssembly).
+    using I32x4 = std::int32_t __attribute__((vector_size(16)));
+    using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+    using I16x4 = std::int16_t __attribute__((vector_size(8)));
+    constexpr std::uint32_t l = kIntegerTransformLimit;
     alignas(16) std::int16_t block[64];
-    std::uint32_t outside = 0;
-    for (std::size_t k = 0; k < 64; ++k) {
-        outside |= static_cast<std::uint32_t>(f[k]) + kIntegerTransformLimit > 2 * kIntegerTransformLimit;
-        block[k] = static_cast<std::int16_t>(f[k]);
+    I32x4 ac{};
+    U32x4 outside{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        I32x4 v;
+        std::memcpy(&v, f + 4 * i, sizeof v);
+        ac |= i == 0 ? v & I32x4{0, -1, -1, -1} : v;
+        outside |= __builtin_bit_cast(U32x4, __builtin_bit_cast(U32x4, v) + l > 2 * l);
+        const I16x4 narrow = __builtin_convertvector(v, I16x4);
+        std::memcpy(block + 4 * i, &narrow, sizeof narrow);
     }
-    if (!outside) return stbInverseDct(out, static_cast<int>(stride), block);
+    if ((ac[0] | ac[1] | ac[2] | ac[3]) == 0) return flatBlock(f, out, stride, 8, 8);
+    if ((outside[0] | outside[1] | outside[2] | outside[3]) == 0)
+        return stbInverseDct(out, static_cast<int>(stride), block);
     reducedTransform<8>(f, basis, usedOf<8, 8>(f).rows, out, stride);
 }
 

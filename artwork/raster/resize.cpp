@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -434,6 +435,10 @@ public:
     {
     }
 
+    // The source rows output row y is combined from: [first(y), first(y) + taps()).
+    int first(int y) const { return taps_.first[static_cast<std::size_t>(y)]; }
+    int taps() const { return taps_.taps; }
+
     // Output row y's combined row, its source row j at rowAt(j).
     template <class RowAt>
     const std::uint8_t* combine(int y, const RowAt& rowAt) {
@@ -524,28 +529,76 @@ Raster resizeRaster(const Raster& source, int w, int h, int reducedBy) {
     return out;
 }
 
+namespace {
+
+// The one level of `n` samples, or -1 where they differ.
+int oneLevel(const std::uint8_t* samples, std::size_t n) {
+    using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+    U8x16 level, differs{};
+    std::memset(&level, samples[0], sizeof level);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        U8x16 v;
+        std::memcpy(&v, samples + i, sizeof v);
+        differs |= v != level;
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &differs, sizeof halves);
+    if (halves[0] | halves[1]) return -1;
+    for (; i < n; ++i)
+        if (samples[i] != samples[0]) return -1;
+    return samples[0];
+}
+
+}  // namespace
+
 struct PlaneResizer::State {
     const std::uint8_t* samples;
     std::size_t stride;
+    std::size_t inW;
     int w;
     Taps across;
     CombinedRows down;
 #ifdef __wasm_simd128__
     std::optional<PlaneAcrossSimd> simd;
 #endif
+    // Each source row's one level, -1 where its samples differ, -2 until asked for.
+    std::vector<std::int16_t> levels;
 
-    State(const std::uint8_t* s, std::size_t rowStride, int inW, int inH, int outW, int outH, double scaleX,
+    State(const std::uint8_t* s, std::size_t rowStride, int inWidth, int inH, int outW, int outH, double scaleX,
           double scaleY)
         : samples(s),
           stride(rowStride),
+          inW(static_cast<std::size_t>(inWidth)),
           w(outW),
-          across(tapsFor(inW, outW, scaleX, scaleX > 1)),
-          down(tapsFor(inH, outH, scaleY, scaleY > 1), static_cast<std::size_t>(inW))
+          across(tapsFor(inWidth, outW, scaleX, scaleX > 1)),
+          down(tapsFor(inH, outH, scaleY, scaleY > 1), static_cast<std::size_t>(inWidth))
 #ifdef __wasm_simd128__
           ,
           simd(planeAcrossSimd(across))
 #endif
-    {
+          ,
+          levels(static_cast<std::size_t>(inH), -2) {
+    }
+
+    const std::uint8_t* sourceRow(int j) const { return samples + stride * static_cast<std::size_t>(j); }
+
+    int levelOf(int j) {
+        std::int16_t& level = levels[static_cast<std::size_t>(j)];
+        if (level == -2) level = static_cast<std::int16_t>(oneLevel(sourceRow(j), inW));
+        return level;
+    }
+
+    // The one level of output row y where every source row it is made from has the same one, else
+    // -1: the weights of every output sample sum to one, so that level is the row's throughout,
+    // exactly as filtering gives it. A grey picture's chroma planes are such rows all through.
+    int levelOfOutput(int y) {
+        const int first = down.first(y);
+        const int level = levelOf(first);
+        if (level < 0) return -1;
+        for (int t = 1; t < down.taps(); ++t)
+            if (levelOf(first + t) != level) return -1;
+        return level;
     }
 };
 
@@ -560,8 +613,11 @@ PlaneResizer::~PlaneResizer() = default;
 
 void PlaneResizer::row(int y, std::uint8_t* out) {
     State& s = *state_;
-    const std::uint8_t* combined =
-        s.down.combine(y, [&](int j) { return s.samples + s.stride * static_cast<std::size_t>(j); });
+    if (const int level = s.levelOfOutput(y); level >= 0) {
+        std::memset(out, level, static_cast<std::size_t>(s.w));
+        return;
+    }
+    const std::uint8_t* combined = s.down.combine(y, [&](int j) { return s.sourceRow(j); });
 #ifdef __wasm_simd128__
     if (s.simd) {
         const int fours = s.w / 4 * 4;

@@ -264,6 +264,38 @@ TEST(Codec, ResizeFiltersWithoutAliasingOrShift) {
     for (int x = 0; x < 16; ++x) EXPECT_NEAR(grey.pixel(x, 8).b, 127.5, 2) << x;
 }
 
+TEST(Codec, PlaneResizerFiltersAsTheRasterResizerDoesEachChannel) {
+    // One plane (flat above and below, noise between, flat at the right of the noise) against a
+    // raster of it in all three channels: every sample as the raster's, rows of one level
+    // included, shrunk, grown and to odd sizes.
+    constexpr int w = 97, h = 61;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h);
+    Raster raster(w, h);
+    unsigned seed = 5;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const auto v = static_cast<std::uint8_t>(y < 20 ? 200 : y > 40 ? 31 : x > 70 ? 90 : seed >> 24);
+            plane[static_cast<std::size_t>(y) * w + x] = v;
+            std::fill_n(raster.row(y) + x * 3, 3, v);
+        }
+    for (const auto& [outW, outH] : {std::pair{90, 57}, std::pair{131, 77}, std::pair{33, 20}, std::pair{97, 61}}) {
+        SCOPED_TRACE(std::to_string(outW) + " x " + std::to_string(outH));
+        PlaneResizer planes(plane.data(), w, w, h, outW, outH, static_cast<double>(w) / outW,
+                            static_cast<double>(h) / outH);
+        RowResizer rows(raster, outW, outH);
+        std::vector<std::uint8_t> got(static_cast<std::size_t>(outW)), want(static_cast<std::size_t>(outW) * 3);
+        int differing = 0;
+        for (int y = 0; y < outH; ++y) {
+            planes.row(y, got.data());
+            rows.row(y, want.data());
+            for (int x = 0; x < outW; ++x)
+                differing += got[static_cast<std::size_t>(x)] != want[static_cast<std::size_t>(x) * 3];
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(Codec, ResizeToTheSameSizeFiltersEveryPixelInItsOwnPlace) {
     // A picture already halved by its decoder keeps its size but is filtered as the halving would
     // be: Mitchell's [1 16 1] / 18 around each pixel, edges repeated. Noise shows any pixel taken
