@@ -75,7 +75,9 @@ export function createAssets(deps: AssetDeps): Assets {
   const precedence = deps.precedence ?? createPrecedence();
   return {
     importImage: (path) => precedence.ahead(() => imports.importImage(path)),
-    importInOrder: (paths, keepGoing) => precedence.ahead(() => imports.importInOrder(paths, keepGoing)),
+    // Several files are checked on as many cores as there are checkers.
+    importInOrder: (paths, keepGoing) =>
+      precedence.ahead(() => imports.importInOrder(paths, keepGoing), paths.length > 1 ? Infinity : 1),
     renderTemplate: createTemplateRenderings(worker, engine, handles, copies, precedence),
     withDisplayHandle: (asset) => handles.withDisplayHandle(asset),
     displayCopy: copies.handle,

@@ -87,12 +87,25 @@ export function createExporter(deps: ExporterDeps): Exporter {
     const takeIdle = () => (idle.length > 0 ? Promise.resolve(idle.shift()!) : new Promise<OwnWorker>((r) => wantIdle.push(r)));
     const giveBack = (resampler: OwnWorker) => (wantIdle.length > 0 ? wantIdle.shift()!(resampler) : idle.push(resampler));
 
+    // While work runs ahead, new images go only to as many resamplers as leave the cores that
+    // work keeps busy free, and one more (precedence.ts). Holding every resampler back for a
+    // drawing or a one-file import left all the other cores idle for as long as it ran.
+    let resampling = 0;
+    const mayBegin = () => {
+      const wanted = deps.precedence?.wanted() ?? 0;
+      return wanted === 0 || resampling < resamplers.length - wanted - 1;
+    };
     async function copyOf(job: PlannedResample, asset: ImageAsset, bytes: Uint8Array) {
       if (resamplers.length > 0) {
         const resampler = await takeIdle();
         try {
-          await deps.precedence?.clear();
-          return await resampler.call("resampleBytes", [asset, bytes, job.w, job.h], [bytes.buffer]);
+          while (!mayBegin()) await deps.precedence!.clear();
+          resampling++;
+          try {
+            return await resampler.call("resampleBytes", [asset, bytes, job.w, job.h], [bytes.buffer]);
+          } finally {
+            resampling--;
+          }
         } catch {
           bytes = await bytesOf(asset); // the ones handed over went with the call
         } finally {

@@ -365,4 +365,46 @@ describe("work someone waits for, ahead of an export's resampling", () => {
     // three images, the first on two pages: each resampled once
     expect(events).toEqual(["resampleBytes", "answered", "resampleBytes", "resampleBytes"]);
   }, 30_000);
+
+  it.each([
+    ["a drawing or a one-file import, on one core,", 1, 2],
+    ["an import of several files, on every core it can have,", Infinity, 0],
+  ])("%s leaves %i of four resamplers taking images while it runs, and all four once it has settled", async (_, cores, whileHeld) => {
+    const sizes: [number, number][] = [[1500, 2000], [2000, 1500], [1600, 2100], [1700, 2200], [1550, 2050], [1650, 2150]];
+    const b = bookWith({ trim: "5x8", pages: imagePages(sizes) });
+    const alone = engine.buildInteriorPdf(b, { mode: "kdp", resample: true });
+    const precedence = createPrecedence();
+    let release!: () => void;
+    const work = precedence.ahead(() => new Promise<void>((r) => (release = r)), cores);
+    let running = 0;
+    const atOnce = { held: 0, after: 0 };
+    let phase: keyof typeof atOnce = "held";
+    const inners = await Promise.all(resamplerEngines);
+    const resamplers: OwnWorker[] = [0, 1, 2, 3].map((i) => {
+      const inner = nodeWorker(inners[i % 2]);
+      return {
+        async call(fn, args) {
+          atOnce[phase] = Math.max(atOnce[phase], ++running);
+          // One taken while the work runs is still busy when it settles; each lasts long enough
+          // for the others to begin.
+          if (phase === "held") await work;
+          await new Promise((r) => setTimeout(r, 20));
+          try {
+            return await inner.call(fn, args);
+          } finally {
+            running--;
+          }
+        },
+        close() {},
+      };
+    });
+    const exporter = createExporter({ worker: nodeWorker(engine), builder: () => nodeWorker(freshNodeEngine()), resamplers: () => resamplers, precedence });
+    const building = exporter.buildInteriorPdf(b, "kdp", () => {});
+    await new Promise((r) => setTimeout(r, 300));
+    phase = "after";
+    release();
+    await work;
+    expect(Buffer.from(await building).equals(Buffer.from(alone))).toBe(true);
+    expect(atOnce).toEqual({ held: whileHeld, after: 4 });
+  }, 30_000);
 });
