@@ -21,7 +21,14 @@ export interface ExporterDeps {
   resamplers?(wanted: number): OwnWorker[];
   // Shared with the asset service: while work runs ahead, no new resampling begins.
   precedence?: Precedence;
+  // The source bytes that may be on their way to the resamplers beyond two images each
+  // (bytesAheadDefault when left out).
+  bytesAhead?: number;
 }
+
+// Enough for a couple of dozen scans of a megabyte or two: the resamplers then go on for a while
+// when the engine worker, which hands out the bytes, is busy with a rendering or an import.
+const bytesAheadDefault = 64 * 1024 * 1024;
 
 export interface Exporter {
   // The interior PDF of `book`. onProgress hears (done, total) once for every entry of the printed
@@ -68,10 +75,11 @@ export function createExporter(deps: ExporterDeps): Exporter {
 
   // Makes the plan's copies, in its order, on the resamplers side by side, and hands each to the
   // builder; the k-th promise settles once the k-th copy is in the builder. At most two images per
-  // resampler are on their way, so the bytes in flight stay bounded however long the book. An
-  // image a resampler could not make the builder makes itself, failing the build with its own
-  // error if it cannot either; one the engine worker no longer has is left to the build, which
-  // fails on it as it would have. Once `over` says the build has ended, nothing more is started.
+  // resampler are on their way, or four while their bytes stay under bytesAhead, so the bytes in
+  // flight stay bounded however long the book. An image a resampler could not make the builder
+  // makes itself, failing the build with its own error if it cannot either; one the engine worker
+  // no longer has is left to the build, which fails on it as it would have. Once `over` says the
+  // build has ended, nothing more is started.
   function resampleAhead(
     builder: OwnWorker,
     resamplers: OwnWorker[],
@@ -115,7 +123,7 @@ export function createExporter(deps: ExporterDeps): Exporter {
       return builder.call("resampleBytes", [asset, bytes, job.w, job.h], [bytes.buffer]);
     }
 
-    async function make(job: PlannedResample) {
+    async function make(job: PlannedResample, fetched: (bytes: number) => void) {
       const asset = assets.get(job.id)!;
       let bytes: Uint8Array;
       try {
@@ -123,16 +131,34 @@ export function createExporter(deps: ExporterDeps): Exporter {
       } catch {
         return;
       }
+      fetched(bytes.byteLength);
       const copy = await copyOf(job, asset, bytes);
       await builder.call("putResampledAsset", [job.id, job.w, job.h, copy.asset, copy.bytes], [copy.bytes.buffer]);
     }
 
+    // Images on their way (from their bytes asked for until their copy is in the builder): two per
+    // resampler, and up to four while their bytes stay under bytesAhead.
     const room = 2 * Math.max(1, resamplers.length);
+    const bytesAhead = deps.bytesAhead ?? bytesAheadDefault;
+    let onTheirWay = 0;
+    let bytesOnTheirWay = 0;
+    let settled: (() => void) | undefined;
+    const mayAsk = () => onTheirWay < room || (onTheirWay < 2 * room && bytesOnTheirWay < bytesAhead);
     void (async () => {
       for (const [k, job] of plan.entries()) {
-        if (k >= room) await inBuilder[k - room].promise.catch(() => {});
+        while (!mayAsk()) await new Promise<void>((r) => (settled = r));
         if (over()) return;
-        make(job).then(inBuilder[k].resolve, inBuilder[k].reject);
+        onTheirWay++;
+        let bytes = 0;
+        const fetched = (n: number) => ((bytes = n), (bytesOnTheirWay += n));
+        make(job, fetched)
+          .then(inBuilder[k].resolve, inBuilder[k].reject)
+          .finally(() => {
+            onTheirWay--;
+            bytesOnTheirWay -= bytes;
+            settled?.();
+            settled = undefined;
+          });
       }
     })();
     return inBuilder.map((copy) => copy.promise);

@@ -258,6 +258,27 @@ describe("the interior's images resampled ahead on several workers", () => {
     expect(handed.map((n) => n > 0)).toEqual([true, false, false]);
   }, 30_000);
 
+  it.each([
+    ["under the bytes allowed ahead, four per resampler", Infinity, 4],
+    ["past them, two per resampler", 0, 2],
+  ])("asks for the bytes of images ahead of the resampler: %s", async (_, bytesAhead, asked) => {
+    const b = bookWith({ trim: "5x8", pages: imagePages([[1500, 2000], [2000, 1500], [1600, 2100], [1700, 2200], [1550, 2050], [1650, 2150]]) });
+    const alone = engine.buildInteriorPdf(b, { mode: "kdp", resample: true });
+    const t = setUp(b);
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const inner = nodeWorker(await resamplerEngines[0]);
+    // No copy is made until released, so every image asked for meanwhile waits on its way.
+    const resampler: OwnWorker = { call: (fn, args) => held.then(() => inner.call(fn, args)), close() {} };
+    const exporter = createExporter({ worker: t.worker, builder: () => nodeWorker(freshNodeEngine()), resamplers: () => [resampler], bytesAhead });
+    const building = exporter.buildInteriorPdf(b, "kdp", () => {});
+    await new Promise((r) => setTimeout(r, 200));
+    expect(t.worker.calls.filter((fn) => fn === "assetBytes")).toHaveLength(asked);
+    release();
+    expect(Buffer.from(await building).equals(Buffer.from(alone))).toBe(true);
+    expect(t.worker.calls.filter((fn) => fn === "assetBytes")).toHaveLength(6);
+  }, 30_000);
+
   it("makes the cover on a worker of its own, as the engine worker would", async () => {
     // the front panel of a 5 × 8 in book needs 1538 pixels across
     const [front] = imagePages([[1700, 2500]]).map((p) => p.image!);
@@ -367,9 +388,9 @@ describe("work someone waits for, ahead of an export's resampling", () => {
   }, 30_000);
 
   it.each([
-    ["a drawing or a one-file import, on one core,", 1, 2],
-    ["an import of several files, on every core it can have,", Infinity, 0],
-  ])("%s leaves %i of four resamplers taking images while it runs, and all four once it has settled", async (_, cores, whileHeld) => {
+    ["a drawing or a one-file import, on one core,", 2, 1],
+    ["an import of several files, on every core it can have,", 0, Infinity],
+  ])("%s leaves %i of four resamplers taking images while it runs, and all four once it has settled", async (_, whileHeld, cores) => {
     const sizes: [number, number][] = [[1500, 2000], [2000, 1500], [1600, 2100], [1700, 2200], [1550, 2050], [1650, 2150]];
     const b = bookWith({ trim: "5x8", pages: imagePages(sizes) });
     const alone = engine.buildInteriorPdf(b, { mode: "kdp", resample: true });
