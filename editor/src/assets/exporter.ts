@@ -19,7 +19,7 @@ export interface ExporterDeps {
   // Workers that resample ahead of an interior build, at most `wanted` (the images it resamples);
   // without any, the builder resamples each image itself when the build comes to it.
   resamplers?(wanted: number): OwnWorker[];
-  // Shared with the asset service: while work runs ahead, no new resampling begins.
+  // Shared with the asset service: while work runs ahead, fewer resamplers take new images.
   precedence?: Precedence;
   // The source bytes that may be on their way to the resamplers beyond two images each
   // (bytesAheadDefault when left out).
