@@ -514,8 +514,7 @@ using BandAt = std::function<Band(int y0, int rows)>;
 // What the encoder takes its units from, a band of MCUs at a time: RGB rows, turned into luma and
 // chroma (and the chroma averaged down where it is halved), or the three planes as they are.
 // Each says whether the unit at column mx is of one colour (`key` telling colours apart, `ycc`
-// that colour's luma and chroma), and else gives its luma (n × n) and chroma samples (a block
-// each).
+// that colour's luma and chroma), and else encodes the unit's blocks itself: luma, then Cb and Cr.
 class RgbUnits {
 public:
     RgbUnits(const BandAt& bandAt, int mcu) : bandAt_(bandAt), mcu_(mcu) {}

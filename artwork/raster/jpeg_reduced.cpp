@@ -293,6 +293,15 @@ private:
     std::vector<int> x0_, wx_;
 };
 
+// Whether a three-component file holds R, G and B rather than YCbCr, as the full decoder tells
+// them apart: components named R, G, B, or Adobe's marker saying no transform in a file that is
+// not JFIF.
+bool rgbCoded(const JpegLayout& frame) {
+    const auto& c = frame.components;
+    return c.size() == 3 &&
+           ((c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B') || (frame.adobeTransform == 0 && !frame.jfif));
+}
+
 // Fixed-point YCbCr to RGB with the full decoder's constants and rounding.
 constexpr int fixed(double v) { return static_cast<int>(v * 4096 + 0.5) << 8; }
 
@@ -360,9 +369,7 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
         const int validH = std::max(1, ((frame.height * c.v + frame.vMax - 1) / frame.vMax * p.by->n + 7) / 8);
         grids.emplace_back(p, std::min(validW, p.w), std::min(validH, p.h), fx, fy, outW);
     }
-    const bool rgb =
-        n == 3 && ((frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B') ||
-                   (frame.adobeTransform == 0 && !frame.jfif));
+    const bool rgb = rgbCoded(frame);
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(outW) * n);
     for (int y = 0; y < outH; ++y) {
         std::array<const std::uint8_t*, 4> at{};
@@ -391,10 +398,7 @@ Raster decodeJpegReduced(std::span<const std::uint8_t> bytes, int denominator) {
 
 bool hasJpegPlanes(const JpegLayout& frame) {
     const auto& c = frame.components;
-    if (c.size() == 1) return true;
-    const bool rgb = c.size() == 3 && ((c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B') ||
-                                       (frame.adobeTransform == 0 && !frame.jfif));
-    return c.size() == 3 && !rgb;
+    return c.size() == 1 || (c.size() == 3 && !rgbCoded(frame));
 }
 
 JpegPlanes decodeJpegPlanes(std::span<const std::uint8_t> bytes) {
